@@ -1,0 +1,28 @@
+#pragma once
+
+#include <wx/app.h>
+
+class MainFrame;
+
+// The application object: opens the log, brings the services up in order,
+// creates the window and decides between fresh install, overwrite and
+// downgrade refusal; after the event loop the installer state becomes the
+// exit code. UI thread only.
+class TarvoSkorvelInstallApp : public wxApp {
+ public:
+  bool OnInit() override;
+  int OnRun() override;
+  int OnExit() override;
+
+ private:
+  // Stops what start-up has started so far, in the order of OnExit, and
+  // returns false for OnInit to hand back (exit code -1).
+  bool EndStartupEarly();
+  void StopServices();
+
+  MainFrame* frame = nullptr;
+  bool curl_initialized = false;
+};
+
+// Name of this run's program log: program folder, start second, "_log.log".
+std::string program_log_path(long long start_second);

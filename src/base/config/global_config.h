@@ -1,0 +1,48 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+#include <wx/string.h>
+
+#include "base/foundation/singleton.h"
+
+// The configuration file "config_def.json", the command line and the device
+// identifier. Filled once by Init on the UI thread before other threads read
+// it; read-only afterwards, so no lock.
+class GlobalConfig : public tarvo::skorvel::base::foundation::Singleton<GlobalConfig> {
+ public:
+  GlobalConfig() = default;  // public so tests can make private instances
+  virtual ~GlobalConfig() = default;
+
+  // Reads resource/config_def.json next to the program, the toolkit's
+  // command line, and builds the device identifier. False ends start-up.
+  bool Init();
+  // Init over another configuration file and argument list.
+  bool Init(const std::string& config_path, const std::vector<wxString>& arguments);
+
+  // "common" first, then "win"; strings as they are, other values as compact
+  // JSON; empty when absent.
+  std::string GetValue(const std::string& key) const;
+
+  bool IsSilent() const { return silent; }
+  std::string GetParams() const { return params; }
+  std::string GetDeviceId() const { return device_id; }
+
+  // Silent switch and parameter blob from the arguments (index 0 included).
+  void ParseCommandLine(const std::vector<wxString>& arguments);
+  // The same over the running application's arguments.
+  void ParseCommandLine();
+
+  // The configuration file's path: program folder + "resource" + "config_def.json".
+  static std::string ConfigPath();
+
+ private:
+  void BuildDeviceId();
+
+  nlohmann::json config;
+  bool silent = false;
+  std::string params;
+  std::string device_id;
+};

@@ -1,0 +1,157 @@
+#include "base/log/log.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <ctime>
+#include <deque>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "base/platform/clock.h"
+#include "base/platform/diagnostics.h"
+#include "base/platform/file.h"
+
+namespace {
+
+struct LogEntry {
+  std::int32_t level;
+  std::string time;
+  std::string text;
+};
+
+constexpr std::size_t kMessageBuffer = 4096;
+
+// Process-wide log state: lives until process exit, so lines logged by
+// static destructors still find a queue.
+struct LogState {
+  std::deque<LogEntry> queue;
+  std::mutex lock;
+  std::condition_variable wake_up;
+  bool stop = false;
+  std::thread writer;
+  std::FILE* file = nullptr;
+};
+
+LogState& state() {
+  static LogState* instance = new LogState;  // never destroyed: see above
+  return *instance;
+}
+
+// The file format ends every line with CR LF (what a Windows text-mode
+// stream stores for "\n"); the POSIX stream stores bytes as given.
+void write_line(std::FILE* file, const LogEntry& entry) {
+  std::string line = "[" + entry.time + "] [" + log_level_name(entry.level) + "] " + entry.text + "\n";
+  std::string out;
+  out.reserve(line.size() + 8);
+  for (char c : line) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  std::fwrite(out.data(), 1, out.size(), file);
+}
+
+void writer_thread() {
+  LogState& s = state();
+  if (s.file == nullptr) {
+    std::fputs("Log writer thread: Log file not opened properly during initialization.\n", stderr);
+    return;
+  }
+  std::vector<LogEntry> batch;
+  for (;;) {
+    {
+      std::unique_lock<std::mutex> guard(s.lock);
+      while (s.queue.empty()) {
+        if (s.stop) {
+          guard.unlock();
+          std::fclose(s.file);
+          s.file = nullptr;
+          std::fputs("Log writer thread terminated.\n", stdout);
+          return;
+        }
+        s.wake_up.wait(guard);
+      }
+      batch.assign(std::make_move_iterator(s.queue.begin()), std::make_move_iterator(s.queue.end()));
+      s.queue.clear();
+    }
+    for (const LogEntry& entry : batch) write_line(s.file, entry);
+    std::fflush(s.file);
+    batch.clear();
+  }
+}
+
+}  // namespace
+
+const char* log_level_name(std::int32_t level) {
+  switch (level) {
+    case LOG_DEBUG: return "DEBUG";
+    case LOG_INFO: return "INFO";
+    case LOG_WARN: return "WARN";
+    case LOG_ERROR: return "ERROR";
+    case LOG_CRITICAL: return "CRITICAL";
+    default: return "UNKNOWN";
+  }
+}
+
+std::string log_timestamp() {
+  char buffer[128] = {};
+  std::tm local{};
+  if (tarvo::platform::local_time(std::time(nullptr), &local)) {
+    std::strftime(buffer, sizeof(buffer), "%Y-%m-%d %H:%M:%S", &local);
+  }
+  return buffer;
+}
+
+bool log_write(std::int32_t level, const char* format, ...) {
+  char buffer[kMessageBuffer] = {};
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(buffer, sizeof(buffer), format, args);  // cuts at 4095 bytes
+  va_end(args);
+
+  LogEntry entry{level, log_timestamp(), buffer};
+  LogState& s = state();
+  {
+    std::lock_guard<std::mutex> guard(s.lock);
+    s.queue.push_back(std::move(entry));
+  }
+  s.wake_up.notify_one();
+  return true;
+}
+
+bool log_init(const std::string& utf8_path) {
+  LogState& s = state();
+  if (s.writer.joinable()) {
+    std::fputs("Error: Log system already initialized.\n", stderr);
+    return false;
+  }
+  std::FILE* file = tarvo::platform::open_file(utf8_path, "a");
+  if (file == nullptr) {
+    tarvo::platform::debug_output("Error: Could not open log file ");
+    return false;
+  }
+  s.file = file;
+  {
+    std::lock_guard<std::mutex> guard(s.lock);
+    s.stop = false;
+  }
+  s.writer = std::thread(writer_thread);
+  log_write(LOG_INFO, "***************** Log system initialized *****************");
+  return true;
+}
+
+void log_shutdown() {
+  LogState& s = state();
+  if (!s.writer.joinable()) {
+    std::fputs("Log system not running or already shut down.\n", stdout);
+    return;
+  }
+  {
+    std::lock_guard<std::mutex> guard(s.lock);
+    s.stop = true;
+  }
+  s.wake_up.notify_one();
+  s.writer.join();
+  std::fputs("Log system shut down successfully.\n", stdout);
+}

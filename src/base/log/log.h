@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// The process-wide asynchronous log. log_write may be called from any thread
+// at any time; a single writer thread appends the queued lines to the file
+// and flushes once per batch. Lines logged before log_init are written when
+// it succeeds; lines logged after log_shutdown stay queued and are dropped.
+
+enum LogLevel : std::int32_t {
+  LOG_DEBUG = 16,
+  LOG_INFO = 32,
+  LOG_WARN = 48,
+  LOG_ERROR = 64,
+  LOG_CRITICAL = 80,
+};
+
+// Opens the file (UTF-8 path) for appending and starts the writer thread.
+// False when the file cannot be opened or the log already runs.
+bool log_init(const std::string& utf8_path);
+
+// Formats the message (cut at 4095 bytes), stamps it and queues it.
+// Always true.
+bool log_write(std::int32_t level, const char* format, ...)
+    __attribute__((format(printf, 2, 3)));
+
+// Writes everything queued, closes the file and joins the writer.
+void log_shutdown();
+
+// "%Y-%m-%d %H:%M:%S", local time, now.
+std::string log_timestamp();
+
+// "DEBUG", "INFO", "WARN", "ERROR", "CRITICAL", or "UNKNOWN".
+const char* log_level_name(std::int32_t level);
+
+// Internal consistency check that never stops the program.
+#define TARVO_ASSERT_FAIL() log_write(LOG_ERROR, "ASSERT FAIL @ %s(%d)", __FILE__, __LINE__)

@@ -1,0 +1,10 @@
+#include "base/platform/file.h"
+
+namespace tarvo::platform {
+
+std::FILE* open_file(const std::string& utf8_path, const char* mode) {
+  // POSIX paths are byte strings; ours are UTF-8 already.
+  return std::fopen(utf8_path.c_str(), mode);
+}
+
+}  // namespace tarvo::platform

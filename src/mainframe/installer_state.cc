@@ -1,0 +1,3 @@
+#include "mainframe/installer_state.h"
+
+std::int32_t g_state = STATE_IDLE;
