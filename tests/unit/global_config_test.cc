@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <thread>
 
 #include "base/log/log.h"
@@ -134,6 +135,15 @@ TEST_F(GlobalConfigTest, CommandLineTable) {
     EXPECT_EQ(fresh.IsSilent(), c.silent) << c.arguments.size();
     EXPECT_EQ(fresh.GetParams(), c.params);
   }
+}
+
+TEST_F(GlobalConfigTest, ArgumentsTheCodePageCannotHoldMatchNothing) {
+  std::setlocale(LC_ALL, "C");  // plain ASCII code page
+  GlobalConfig fresh;
+  fresh.ParseCommandLine({"setup", wxString::FromUTF8("--params=网盘"), wxString::FromUTF8("/S\u00e9")});
+  EXPECT_EQ(fresh.GetParams(), "");
+  EXPECT_FALSE(fresh.IsSilent());
+  EXPECT_NE(Log().find("[DEBUG] arg 1 : \r\n"), std::string::npos);
 }
 
 TEST_F(GlobalConfigTest, LogsEveryArgumentWithItsIndex) {
