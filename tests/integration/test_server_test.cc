@@ -61,6 +61,10 @@ size_t collect_header(char* data, size_t size, size_t count, void* out) {
 }
 
 Fetched fetch(const std::string& url, const FetchOptions& options = {}) {
+  // Once, before any thread makes a handle (curl_easy_init would do it
+  // implicitly, but not thread-safely).
+  static const CURLcode initialised = curl_global_init(CURL_GLOBAL_DEFAULT);
+  EXPECT_EQ(initialised, CURLE_OK);
   Fetched result;
   CURL* curl = curl_easy_init();
   curl_slist* headers = nullptr;
@@ -386,6 +390,26 @@ TEST(TestServer, LogsRequests) {
   EXPECT_EQ(server.requests("/second").size(), 1u);
   server.clear_requests();
   EXPECT_TRUE(server.requests().empty());
+}
+
+// The same control over HTTP, for scripts and for starting it by hand.
+TEST(TestServer, TakesControlOverHttp) {
+  TestServer server;
+  FetchOptions post;
+  post.post = R"({"routes": [{"path": "/made", "status": 201, "body": "made by hand"}]})";
+  EXPECT_EQ(fetch(server.url("/__control/routes"), post).body, R"({"ok": true})");
+  const Fetched made = fetch(server.url("/made"));
+  EXPECT_EQ(made.status, 201);
+  EXPECT_EQ(made.body, "made by hand");
+
+  post.post = R"({"path": "no slash"})";
+  EXPECT_EQ(fetch(server.url("/__control/routes"), post).status, 400);
+
+  const Fetched log = fetch(server.url("/__control/requests"));
+  EXPECT_EQ(log.header("content-type"), "application/json");
+  EXPECT_NE(log.body.find(R"("path": "/made")"), std::string::npos);
+  EXPECT_EQ(log.body.find("__control"), std::string::npos);
+  EXPECT_EQ(server.requests().size(), 1u);
 }
 
 TEST(TestServer, LeavesNoProcessBehind) {

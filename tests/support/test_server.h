@@ -77,7 +77,7 @@ struct LoggedRequest {
   double time = 0;      // seconds since 1970 when the request arrived
   int connection = 0;   // 1, 2, ... per accepted connection: kept-alive requests share it
 
-  // headers value of a lower-case name, "" when absent.
+  // The value of `headers` under a lower-case name; "" when absent.
   std::string header(const std::string& name) const;
 };
 

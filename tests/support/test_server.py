@@ -70,6 +70,12 @@ def validate_route(route):
             raise ValueError("route key %s wants a number" % key)
         if not isinstance(value, kinds):
             raise ValueError("route key %s has the wrong type" % key)
+    headers = route.get("headers", {})
+    if isinstance(headers, list) and not all(
+            isinstance(p, list) and len(p) == 2 and all(isinstance(x, str) for x in p) for p in headers):
+        raise ValueError("headers as a list are [name, value] pairs of strings")
+    if not all(isinstance(line, str) for line in route.get("raw_headers", [])):
+        raise ValueError("raw_headers are strings")
     if not route.get("path", "").startswith("/"):
         raise ValueError("a route needs a path starting with /")
     if route.get("encoding", "") not in ("", "gzip", "deflate"):
