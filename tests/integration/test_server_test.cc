@@ -126,6 +126,26 @@ TEST(TestServer, ServesFilesByPath) {
   EXPECT_EQ(headed.header("content-length"), "100000");
   EXPECT_TRUE(headed.body.empty());
 
+  // Files take the fault switches too: by name, or by the request's path
+  // under a prefix.
+  Route alias;
+  alias.path = "/alias";
+  alias.file = "data.bin";
+  alias.drop_after = 100;
+  Route all;
+  all.path = "/";
+  all.prefix = true;
+  all.file_from_path = true;
+  all.rate = 1000000;
+  server.add_routes({alias, all});
+  const Fetched cut = fetch(server.url("/alias"));
+  EXPECT_EQ(cut.code, CURLE_PARTIAL_FILE);
+  EXPECT_TRUE(cut.body == content.substr(0, 100));
+  const Fetched paced = fetch(server.url("/data.bin"), with_range("0-99999"));
+  EXPECT_EQ(paced.status, 206);
+  EXPECT_TRUE(paced.body == content);
+  EXPECT_GE(paced.seconds, 0.09);
+
   EXPECT_EQ(fetch(server.url("/missing.bin")).status, 404);
   const Fetched escaped = fetch(server.url("/%2e%2e/secret.txt"));
   EXPECT_EQ(escaped.status, 404);
@@ -269,7 +289,7 @@ TEST(TestServer, DelaysAndRateLimits) {
   const Fetched slow = fetch(server.url("/limited"));
   EXPECT_EQ(slow.code, CURLE_OK);
   EXPECT_TRUE(slow.body == generated_body(0, 100000));
-  EXPECT_GE(slow.seconds, 0.4);
+  EXPECT_GE(slow.seconds, 0.45);  // the server never sends ahead of the rate
   EXPECT_LT(slow.seconds, 8.0);
 }
 

@@ -475,15 +475,17 @@ class Handler(BaseHTTPRequestHandler):
                 piece = chunk[at:at + step]
                 if 0 <= cut < sent + len(piece):
                     piece = piece[:cut - sent]
+                if rate:
+                    # Wait until this piece is due, so that n bytes never
+                    # arrive before n / rate seconds have passed.
+                    ahead = (sent + len(piece)) / rate - (time.monotonic() - began)
+                    if ahead > 0:
+                        time.sleep(ahead)
                 if piece:
                     self.wfile.write(piece)
                     sent += len(piece)
                 if 0 <= cut <= sent:
                     return
-                if rate:
-                    ahead = sent / rate - (time.monotonic() - began)
-                    if ahead > 0:
-                        time.sleep(ahead)
 
     def hang_up(self):
         self.close_connection = True
