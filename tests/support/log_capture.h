@@ -6,8 +6,8 @@
 
 namespace tarvo::test {
 
-// Runs the process-wide log into a temporary file for one test. text()
-// stops the log and returns what it wrote; the log stays stopped after.
+// Runs the process-wide log into a temporary file for the object's life.
+// Lines queued before it started are written too.
 class LogCapture {
  public:
   LogCapture();
@@ -15,7 +15,8 @@ class LogCapture {
   LogCapture(const LogCapture&) = delete;
   LogCapture& operator=(const LogCapture&) = delete;
 
-  std::string text();
+  // Stops the log and gives everything written (lines end with CR LF).
+  std::string finish();
 
  private:
   TempDir dir_;
