@@ -5,6 +5,7 @@
 #include <curl/curl.h>
 
 #include "base/curl_http_base/curl_http_base.h"
+#include "support/curl_test.h"
 #include "support/log_capture.h"
 
 namespace {
@@ -22,6 +23,9 @@ class Probe : public com::network::CurlHttpBase {
     return body_write_callback(const_cast<char*>(chunk.data()), 1, chunk.size(), this);
   }
   static int progress(void* object) { return progress_callback(object, 0, 0, 0, 0); }
+  static int debug(curl_infotype type, const std::string& text) {
+    return debug_callback(nullptr, type, const_cast<char*>(text.data()), text.size(), nullptr);
+  }
   static std::size_t read(char* buffer, std::size_t size, void* object) {
     return read_callback(buffer, 1, size, object);
   }
@@ -29,11 +33,7 @@ class Probe : public com::network::CurlHttpBase {
   std::string url = "http://127.0.0.1:9/";
 };
 
-class CurlHttpBaseTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() { curl_global_init(CURL_GLOBAL_ALL); }
-  static void TearDownTestSuite() { curl_global_cleanup(); }
-};
+class CurlHttpBaseTest : public tarvo::test::CurlTest {};
 
 TEST_F(CurlHttpBaseTest, HeaderLinesByTheirRules) {
   Probe probe;
@@ -105,6 +105,16 @@ TEST_F(CurlHttpBaseTest, BodyChunkLogCutAt1023Bytes) {
   EXPECT_EQ(probe.get_response_body(), whole + cut + "Y");
   EXPECT_TRUE(log.contains("CurlHttpBase::body_write_callback text=[" + whole + "]\r\n"));
   EXPECT_TRUE(log.contains("CurlHttpBase::body_write_callback text=[" + std::string(1023, 'c') + "]\r\n"));
+}
+
+TEST_F(CurlHttpBaseTest, DebugTextCutAt512BytesAndDataNeverLogged) {
+  tarvo::test::LogCapture log;
+  EXPECT_EQ(Probe::debug(CURLINFO_TEXT, std::string(512, 't') + "cut"), 0);
+  EXPECT_EQ(Probe::debug(CURLINFO_HEADER_OUT, "GET / HTTP/1.1"), 0);
+  EXPECT_EQ(Probe::debug(CURLINFO_DATA_IN, "body bytes"), 0);
+  EXPECT_TRUE(log.contains("] type[0] msg=[" + std::string(512, 't') + "]\r\n")) << log.text();
+  EXPECT_TRUE(log.contains("CurlHttpBase::debug_callback curl[0] type[2] msg=[GET / HTTP/1.1]\r\n")) << log.text();
+  EXPECT_FALSE(log.contains("body bytes"));
 }
 
 TEST_F(CurlHttpBaseTest, NoHandle) {
