@@ -7,7 +7,8 @@
 namespace tarvo::test {
 
 // Runs the process-wide log into a temporary file for the life of the
-// object, so a test can read the lines its code wrote. One at a time.
+// object, so a test can read the lines its code wrote from then on (lines
+// left queued by earlier tests of the process are cut off). One at a time.
 class LogCapture {
  public:
   LogCapture();

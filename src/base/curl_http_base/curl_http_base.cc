@@ -5,7 +5,6 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
-#include <exception>
 #include <new>
 
 #include "base/log/log.h"
@@ -25,8 +24,10 @@ CURLcode setopt_twice(CURL* curl, CURLoption option, Value value) {
   return result;
 }
 
-#define TARVO_SETOPT(curl, option, value) \
-  if (setopt_twice((curl), (option), (value)) != CURLE_OK) TARVO_ASSERT_FAIL()
+#define TARVO_SETOPT(curl, option, value)                                    \
+  do {                                                                       \
+    if (setopt_twice((curl), (option), (value)) != CURLE_OK) TARVO_ASSERT_FAIL(); \
+  } while (false)
 
 constexpr std::size_t kBodyLogLimit = 1024;
 constexpr std::size_t kBodyLogCut = 1023;
