@@ -136,7 +136,7 @@ TEST(BringToFrontErrors, NullAndUncreatedWindowsAreLoggedAndLeftAlone) {
   bring_to_front_and_center(uncreated);
   EXPECT_FALSE(uncreated->IsShown());
   delete uncreated;
-  const std::string text = log.finish();
+  const std::string text = log.text();
   EXPECT_NE(text.find("[ERROR] bring_to_front_and_center window is null\r\n"), std::string::npos);
   EXPECT_NE(text.find("[ERROR] bring_to_front_and_center is not window\r\n"), std::string::npos);
 }

@@ -37,13 +37,13 @@ TEST_F(AutostartTest, EnableWritesTheEntryAndDisableRemovesIt) {
   EXPECT_TRUE(set_autostart(program, true)) << "enabling twice replaces the entry";
   EXPECT_TRUE(set_autostart(program, false));
   EXPECT_FALSE(file_exists(entry("TarvoSkorvel")));
-  EXPECT_EQ(log.finish().find("[ERROR]"), std::string::npos);
+  EXPECT_EQ(log.text().find("[ERROR]"), std::string::npos);
 }
 
 TEST_F(AutostartTest, DisablingAMissingEntryFails) {
   tarvo::test::LogCapture log;
   EXPECT_FALSE(set_autostart("/opt/client/never-added", false));
-  EXPECT_NE(log.finish().find("[ERROR] 删除启动项失败，错误码: 2\r\n"), std::string::npos);
+  EXPECT_NE(log.text().find("[ERROR] 删除启动项失败，错误码: 2\r\n"), std::string::npos);
 }
 
 TEST_F(AutostartTest, ThePathIsOneQuotedExecArgument) {
@@ -115,7 +115,7 @@ TEST_F(AutostartTest, FailuresLogTheirStep) {
     c.prepare(case_dir);
     tarvo::test::LogCapture log;
     EXPECT_FALSE(set_autostart("/opt/p", c.enable));
-    EXPECT_NE(log.finish().find(c.line), std::string::npos);
+    EXPECT_NE(log.text().find(c.line), std::string::npos);
   }
 }
 

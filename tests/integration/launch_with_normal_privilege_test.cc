@@ -95,7 +95,7 @@ TEST_F(LaunchTest, RootStartsTheProgramAsTheDesktopUserWithoutWaiting) {
   const std::string n = std::to_string(nobody) + "\n";
   const std::string g = std::to_string(group) + "\n";
   EXPECT_EQ(wait_for_file(out()), n + g + g + home + "\n") << "uid, gid, groups and HOME of the desktop user";
-  EXPECT_NE(log.finish().find("[DEBUG] CreateProcessWithTokenW error : 0\r\n"), std::string::npos);
+  EXPECT_NE(log.text().find("[DEBUG] CreateProcessWithTokenW error : 0\r\n"), std::string::npos);
 }
 
 // Runs the call in a child that is not root (dropped to "nobody" when the
@@ -149,7 +149,7 @@ TEST_F(LaunchTest, RootWithoutADesktopUserStartsNothing) {
     case_env.set("PKEXEC_UID", c.pkexec_uid);
     tarvo::test::LogCapture log;
     EXPECT_FALSE(launch_with_normal_privilege("/bin/sh -c \"touch '" + out() + "'\""));
-    const std::string text = log.finish();
+    const std::string text = log.text();
     EXPECT_NE(text.find("[ERROR] launch_with_normal_privilege explorerPid == 0\r\n"), std::string::npos);
     EXPECT_EQ(text.find("CreateProcessWithTokenW"), std::string::npos) << "nothing was attempted";
   }
@@ -174,7 +174,7 @@ TEST_F(LaunchTest, AProgramThatCannotRunFailsWithItsCode) {
     SCOPED_TRACE(c.command);
     tarvo::test::LogCapture log;
     EXPECT_FALSE(launch_with_normal_privilege(c.command));
-    EXPECT_NE(log.finish().find("[DEBUG] CreateProcessWithTokenW error : " + std::to_string(c.code) + "\r\n"),
+    EXPECT_NE(log.text().find("[DEBUG] CreateProcessWithTokenW error : " + std::to_string(c.code) + "\r\n"),
               std::string::npos);
   }
 }
