@@ -1,0 +1,27 @@
+#include "component/owner_background.h"
+
+#include <wx/dc.h>
+#include <wx/window.h>
+
+wxPoint position_in_parent(wxWindow* control) {
+  const wxPoint screen = control->ClientToScreen(wxPoint(0, 0));
+  wxWindow* parent = control->GetParent();
+  return parent != nullptr ? parent->ScreenToClient(screen) : screen;
+}
+
+void paint_owner_background(wxDC& dc, wxWindow* control, const wxBitmap& background) {
+  dc.Clear();
+  if (!background.IsOk()) {
+    const wxSize client = control->GetClientSize();
+    dc.SetBrush(*wxWHITE_BRUSH);
+    dc.SetPen(*wxTRANSPARENT_PEN);
+    dc.DrawRectangle(0, 0, client.GetWidth(), client.GetHeight());
+    return;
+  }
+  const wxRect piece(position_in_parent(control), control->GetSize());
+  const wxRect picture(0, 0, background.GetWidth(), background.GetHeight());
+  // The toolkit refuses (and asserts on) a region that is empty or leaves
+  // the picture; such a control simply has no background piece.
+  if (piece.IsEmpty() || !picture.Contains(piece)) return;
+  dc.DrawBitmap(background.GetSubBitmap(piece), 0, 0, false);
+}
