@@ -5,5 +5,4 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/build.sh build >/dev/null
-cmake --build build --target draw_resources
 xvfb-run -a -s "-screen 0 1280x1024x24" build/bin/draw_resources resource

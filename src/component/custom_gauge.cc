@@ -5,6 +5,8 @@
 #include <wx/dcbuffer.h>
 #include <wx/graphics.h>
 
+#include "component/transparent_paint.h"
+
 namespace {
 const wxColour kTrack(230, 245, 255);
 const wxColour kFillStart(113, 230, 254);
@@ -23,9 +25,8 @@ CustomGauge::CustomGauge(wxWindow* parent, wxWindowID id, int range, const wxPoi
   wxControl::Create(parent, id, pos, size, wxBORDER_NONE, wxDefaultValidator, "control");
   SetMinSize(wxSize(200, 8));
   SetBackgroundColour(wxColour(0, 0, 0, 0));
-  SetBackgroundStyle(wxBG_STYLE_PAINT);
+  paint_only_in_paint_handler(this);
   Bind(wxEVT_PAINT, &CustomGauge::OnPaint, this);
-  Bind(wxEVT_ERASE_BACKGROUND, [](wxEraseEvent&) {});
 }
 
 CustomGauge::~CustomGauge() = default;

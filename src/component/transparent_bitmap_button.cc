@@ -4,7 +4,7 @@
 #include <wx/image.h>
 #include <wx/tooltip.h>
 
-#include "component/owner_background.h"
+#include "component/transparent_paint.h"
 
 wxSize bitmap_button_size(const wxSize& requested, const wxBitmap& normal) {
   if (requested.GetWidth() != -1 && requested.GetHeight() != -1) return requested;
@@ -19,9 +19,8 @@ TransparentBitmapButton::TransparentBitmapButton(wxWindow* parent, wxWindowID id
     : m_bgBitmap(background), m_normalBitmap(normal), m_hoverBitmap(hover), m_label(label) {
   const wxSize created = bitmap_button_size(size, normal);
   wxControl::Create(parent, id, pos, created, wxBORDER_NONE, wxDefaultValidator, "control");
-  SetBackgroundStyle(wxBG_STYLE_PAINT);
+  paint_only_in_paint_handler(this);
   Bind(wxEVT_PAINT, &TransparentBitmapButton::OnPaint, this);
-  Bind(wxEVT_ERASE_BACKGROUND, [](wxEraseEvent&) {});
   Bind(wxEVT_LEFT_DOWN, &TransparentBitmapButton::OnLeftDown, this);
   Bind(wxEVT_MOTION, &TransparentBitmapButton::OnMotion, this);
   Bind(wxEVT_ENTER_WINDOW, &TransparentBitmapButton::OnEnter, this);

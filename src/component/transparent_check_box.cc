@@ -3,9 +3,8 @@
 #include <algorithm>
 
 #include <wx/dcbuffer.h>
-#include <wx/dcclient.h>
 
-#include "component/owner_background.h"
+#include "component/transparent_paint.h"
 
 TransparentCheckBox::TransparentCheckBox(wxWindow* parent, wxWindowID id, const wxString& label,
                                          const wxBitmap& unchecked, const wxBitmap& checked,
@@ -14,9 +13,8 @@ TransparentCheckBox::TransparentCheckBox(wxWindow* parent, wxWindowID id, const 
     : m_label(label), m_uncheckedBitmap(unchecked), m_checkedBitmap(checked),
       m_bgBitmap(background) {
   wxControl::Create(parent, id, pos, size, style, wxDefaultValidator, "control");
-  SetBackgroundStyle(wxBG_STYLE_PAINT);
+  paint_only_in_paint_handler(this);
   Bind(wxEVT_PAINT, &TransparentCheckBox::OnPaint, this);
-  Bind(wxEVT_ERASE_BACKGROUND, [](wxEraseEvent&) {});
   Bind(wxEVT_LEFT_DOWN, &TransparentCheckBox::OnLeftDown, this);
   SetInitialSize(size);
 }
@@ -42,9 +40,7 @@ void TransparentCheckBox::SetValue(bool checked) {
 }
 
 wxSize TransparentCheckBox::DoGetBestSize() const {
-  wxClientDC dc(const_cast<TransparentCheckBox*>(this));
-  dc.SetFont(GetFont());
-  const wxSize text = dc.GetTextExtent(m_label);
+  const wxSize text = text_extent_in_own_font(this, m_label);
   const wxSize box = m_uncheckedBitmap.IsOk() ? m_uncheckedBitmap.GetSize() : wxSize(0, 0);
   return wxSize(box.GetWidth() + text.GetWidth() + 8,
                 std::max(text.GetHeight(), box.GetHeight()) + 4);

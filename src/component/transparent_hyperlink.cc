@@ -1,11 +1,10 @@
 #include "component/transparent_hyperlink.h"
 
 #include <wx/dcbuffer.h>
-#include <wx/dcclient.h>
 #include <wx/log.h>
 #include <wx/utils.h>
 
-#include "component/owner_background.h"
+#include "component/transparent_paint.h"
 
 TransparentHyperlink::TransparentHyperlink(wxWindow* parent, wxWindowID id,
                                            const wxString& label, const wxString& url,
@@ -15,16 +14,13 @@ TransparentHyperlink::TransparentHyperlink(wxWindow* parent, wxWindowID id,
   wxControl::Create(parent, id, pos, size, style, wxDefaultValidator, "control");
   SetForegroundColour(wxColour(0, 0, 255));
   SetCursor(wxCursor(wxCURSOR_HAND));
-  SetBackgroundStyle(wxBG_STYLE_PAINT);
+  paint_only_in_paint_handler(this);
   Bind(wxEVT_PAINT, &TransparentHyperlink::OnPaint, this);
-  Bind(wxEVT_ERASE_BACKGROUND, [](wxEraseEvent&) {});
   Bind(wxEVT_LEFT_DOWN, &TransparentHyperlink::OnLeftDown, this);
   Bind(wxEVT_ENTER_WINDOW, &TransparentHyperlink::OnEnter, this);
   Bind(wxEVT_LEAVE_WINDOW, &TransparentHyperlink::OnLeave, this);
 
-  wxClientDC dc(this);
-  dc.SetFont(GetFont());
-  const wxSize text = dc.GetTextExtent(m_label);
+  const wxSize text = text_extent_in_own_font(this, m_label);
   const wxSize fitted(text.GetWidth() + 10, text.GetHeight() + 6);
   SetMinSize(fitted);
   SetSize(fitted);
@@ -39,9 +35,7 @@ void TransparentHyperlink::SetLabel(const wxString& label) {
 }
 
 wxSize TransparentHyperlink::DoGetBestSize() const {
-  wxClientDC dc(const_cast<TransparentHyperlink*>(this));
-  dc.SetFont(GetFont());
-  const wxSize text = dc.GetTextExtent(m_label);
+  const wxSize text = text_extent_in_own_font(this, m_label);
   return wxSize(text.GetWidth() + 4, text.GetHeight() + 4);
 }
 

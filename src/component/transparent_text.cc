@@ -1,9 +1,8 @@
 #include "component/transparent_text.h"
 
 #include <wx/dcbuffer.h>
-#include <wx/dcclient.h>
 
-#include "component/owner_background.h"
+#include "component/transparent_paint.h"
 
 TransparentText::TransparentText(wxWindow* parent, wxWindowID id, const wxString& label,
                                  const wxBitmap& background, const wxPoint& pos,
@@ -11,9 +10,8 @@ TransparentText::TransparentText(wxWindow* parent, wxWindowID id, const wxString
     : m_label(label), m_bgBitmap(background) {
   wxControl::Create(parent, id, pos, size, style, wxDefaultValidator, "control");
   SetForegroundColour(*wxWHITE);
-  SetBackgroundStyle(wxBG_STYLE_PAINT);
+  paint_only_in_paint_handler(this);
   Bind(wxEVT_PAINT, &TransparentText::OnPaint, this);
-  Bind(wxEVT_ERASE_BACKGROUND, [](wxEraseEvent&) {});
   SetInitialSize(size);
 }
 
@@ -26,9 +24,7 @@ void TransparentText::SetLabel(const wxString& label) {
 }
 
 wxSize TransparentText::DoGetBestSize() const {
-  wxClientDC dc(const_cast<TransparentText*>(this));
-  dc.SetFont(GetFont());
-  const wxSize text = dc.GetMultiLineTextExtent(m_label);
+  const wxSize text = multiline_extent_in_own_font(this, m_label);
   return wxSize(text.GetWidth() + 4, text.GetHeight() + 2);
 }
 

@@ -70,6 +70,7 @@ TEST_F(BitmapButtonTest, PressSendsExactlyOneButtonEvent) {
   Settle();
   mouse_move(button, wxPoint(30, 15));
   mouse_down();
+  pump_until([&] { return events > 0; });
   EXPECT_EQ(events, 1) << "the click fires on press";
   mouse_up();
   pump_events(60);
@@ -200,14 +201,18 @@ TEST_F(BitmapButtonTest, EllipsisAndTooltipAt181And182Pixels) {
   EXPECT_EQ(longer->m_labelRect.width, dc.GetTextExtent(shown).GetWidth());
 
   const wxRect drawn = longer->m_labelRect;
-  mouse_move(longer, wxPoint(drawn.x + drawn.width / 2, drawn.y + drawn.height / 2));
-  EXPECT_EQ(longer->GetToolTipText(), *label182) << "the whole label over the shortened one";
+  const auto tooltip_becomes = [longer](const wxString& text) {
+    return pump_until([longer, text] { return longer->GetToolTipText() == text; }, 2000);
+  };
+  const wxPoint over_label(drawn.x + drawn.width / 2, drawn.y + drawn.height / 2);
+  mouse_move(longer, over_label);
+  EXPECT_TRUE(tooltip_becomes(*label182)) << "the whole label over the shortened one";
   mouse_move(longer, wxPoint(4, 4));
-  EXPECT_EQ(longer->GetToolTipText(), "") << "off the label, on the button";
-  mouse_move(longer, wxPoint(drawn.x + drawn.width / 2, drawn.y + drawn.height / 2));
-  EXPECT_EQ(longer->GetToolTipText(), *label182);
+  EXPECT_TRUE(tooltip_becomes("")) << "off the label, on the button";
+  mouse_move(longer, over_label);
+  EXPECT_TRUE(tooltip_becomes(*label182));
   mouse_move(frame_, wxPoint(600, 250));
-  EXPECT_EQ(longer->GetToolTipText(), "") << "leaving the button empties the tooltip";
+  EXPECT_TRUE(tooltip_becomes("")) << "leaving the button empties the tooltip";
 }
 
 TEST_F(BitmapButtonTest, LabelIsDrawnWholeWhenNoShorteningFits) {

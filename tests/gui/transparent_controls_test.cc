@@ -124,9 +124,11 @@ TEST_F(CheckBoxTest, ClickTogglesAndSendsTheNewValue) {
           load_resource_picture("resource/checkbox_checked.png"));
   Settle();
   click(box_, wxPoint(6, box_->GetClientSize().GetHeight() / 2));
+  pump_until([this] { return !values_.empty(); });
   EXPECT_TRUE(box_->m_checked);
   EXPECT_EQ(values_, std::vector<int>{1});
   click(box_, wxPoint(40, box_->GetClientSize().GetHeight() / 2));
+  pump_until([this] { return values_.size() > 1; });
   EXPECT_FALSE(box_->m_checked);
   EXPECT_EQ(values_, (std::vector<int>{1, 0}));
 }

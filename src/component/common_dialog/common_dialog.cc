@@ -11,6 +11,7 @@
 #include "component/picture.h"
 #include "component/transparent_bitmap_button.h"
 #include "component/transparent_check_box.h"
+#include "component/transparent_paint.h"
 #include "component/transparent_text.h"
 #include "component/ui_font.h"
 
@@ -45,7 +46,7 @@ bool CommonDialog::IsImageViewerChecked() const {
 
 void CommonDialog::Init(const wxString& title, const wxString& message, int kind) {
   m_bgBitmap = load_picture("resource/white_bg.png");
-  SetBackgroundStyle(wxBG_STYLE_PAINT);
+  paint_only_in_paint_handler(this);
 
   std::unique_ptr<wxGraphicsContext> measure(wxGraphicsContext::Create());
   if (measure) {

@@ -1,7 +1,26 @@
-#include "component/owner_background.h"
+#include "component/transparent_paint.h"
 
 #include <wx/dc.h>
+#include <wx/dcclient.h>
 #include <wx/window.h>
+
+void paint_only_in_paint_handler(wxWindow* window) {
+  window->SetBackgroundStyle(wxBG_STYLE_PAINT);
+  window->Bind(wxEVT_ERASE_BACKGROUND, [](wxEraseEvent&) {});
+}
+
+// Measuring draws nothing, so a const window may lend its client context.
+wxSize text_extent_in_own_font(const wxWindow* window, const wxString& text) {
+  wxClientDC dc(const_cast<wxWindow*>(window));
+  dc.SetFont(window->GetFont());
+  return dc.GetTextExtent(text);
+}
+
+wxSize multiline_extent_in_own_font(const wxWindow* window, const wxString& text) {
+  wxClientDC dc(const_cast<wxWindow*>(window));
+  dc.SetFont(window->GetFont());
+  return dc.GetMultiLineTextExtent(text);
+}
 
 wxPoint position_in_parent(wxWindow* control) {
   const wxPoint screen = control->ClientToScreen(wxPoint(0, 0));

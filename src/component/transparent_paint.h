@@ -1,9 +1,22 @@
 #pragma once
 
 #include <wx/bitmap.h>
+#include <wx/gdicmn.h>
+#include <wx/string.h>
 
 class wxDC;
 class wxWindow;
+
+// Drawing shared by the custom-drawn controls. UI thread only.
+
+// A window that paints all of itself in its paint handler: background
+// style wxBG_STYLE_PAINT and an erase handler that does nothing, so the
+// system never clears it first (no flicker).
+void paint_only_in_paint_handler(wxWindow* window);
+
+// The text's size in the window's own font, measured on a client context.
+wxSize text_extent_in_own_font(const wxWindow* window, const wxString& text);
+wxSize multiline_extent_in_own_font(const wxWindow* window, const wxString& text);
 
 // The first two steps of every transparent control's paint: clear the
 // surface, then draw the piece of the owner's background picture that lies
