@@ -6,10 +6,14 @@
 
 #include "component/transparent_paint.h"
 
+namespace {
+
 wxSize bitmap_button_size(const wxSize& requested, const wxBitmap& normal) {
   if (requested.GetWidth() != -1 && requested.GetHeight() != -1) return requested;
   return normal.IsOk() ? normal.GetSize() : wxSize(0, 0);
 }
+
+}  // namespace
 
 TransparentBitmapButton::TransparentBitmapButton(wxWindow* parent, wxWindowID id,
                                                  const wxBitmap& background,

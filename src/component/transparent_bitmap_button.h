@@ -65,6 +65,3 @@ class TransparentBitmapButton : public wxControl {
   void OnEnter(wxMouseEvent& event);
   void OnLeave(wxMouseEvent& event);
 };
-
-// The creation size rule of TransparentBitmapButton.
-wxSize bitmap_button_size(const wxSize& requested, const wxBitmap& normal);

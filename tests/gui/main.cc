@@ -52,6 +52,8 @@ int main(int argc, char** argv) {
     if (std::strncmp(argv[i], "--screenshots=", 14) == 0) screenshot_dir = argv[i] + 14;
   }
   testing::InitGoogleTest(&argc, argv);
+  // Listing the tests needs no X server.
+  if (testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
 
   wxApp::SetInstance(new GuiTestApp());
   if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) {
