@@ -120,9 +120,14 @@ TEST(CommonDialogTest, LayoutOfTheThreeKinds) {
   };
   for (const Case& c : cases) {
     auto dialog = make_dialog(c.kind);
-    dialog->Show();
-    pump_events(60);
+    show_and_settle(dialog.get());
     EXPECT_EQ(dialog->GetSize(), wxSize(464, 212));
+    // Rounded corners: the window's shape leaves the corner pixels to
+    // whatever lies behind it (the X server's black root here).
+    const wxImage image = capture(dialog.get());
+    EXPECT_FALSE(near(pixel(image, 1, 1), pixel(image, 14, 14), 30));
+    EXPECT_FALSE(near(pixel(image, 462, 210), pixel(image, 449, 197), 30));
+    EXPECT_TRUE(near(pixel(image, 30, 100), Rgb{255, 255, 255}, 2));
     auto* ok = dynamic_cast<TransparentBitmapButton*>(dialog->FindWindow(wxID_OK));
     ASSERT_NE(ok, nullptr);
     EXPECT_EQ(ok->GetLabel(), wxString::FromUTF8(c.ok_label));
