@@ -7,10 +7,14 @@
 #include <wx/image.h>
 #include <wx/sysopt.h>
 
+#include "base/common/version.h"
 #include "base/config/global_config.h"
 #include "base/log/log.h"
+#include "base/system/client_registry.h"
 #include "base/system/system_helpers.h"
+#include "downloadConfig/download_config.h"
 #include "mainframe/installer_state.h"
+#include "mainframe/main_frame.h"
 
 std::string program_log_path(long long start_second) {
   return get_exe_dir() + std::to_string(start_second) + "_log.log";
@@ -35,11 +39,42 @@ bool TarvoSkorvelInstallApp::OnInit() {
   }
   curl_initialized = true;
 
+  // The frame shows itself and sends "start" while it is built.
+  frame = new MainFrame(wxString::FromUTF8("TarvoSkorvelInstaller"));
   if (frame == nullptr) {
     TARVO_ASSERT_FAIL();
     return EndStartupEarly();
   }
-  return true;
+  const bool silent = config->IsSilent();
+
+  // Blocks the UI thread; any failure has already put the defaults in.
+  auto download_config = DownloadConfig::GetInstance();
+  download_config->fetch_download_url();
+
+  ClientRegistry registry;
+  const std::wstring installed_dir = registry.get_install_dir(false);
+  if (installed_dir.empty()) {
+    if (silent) {
+      frame->StartSilently();
+    } else {
+      frame->Show(true);
+    }
+    return true;
+  }
+
+  frame->SetInstallDir(wxString(installed_dir));
+  const int order = compareVersion(download_config->get_version(), registry.get_installed_version(false));
+  if (order != 2) {
+    // Silent mode asks nothing and starts nothing: the set-up page stays up.
+    if (!silent) frame->AskOverwrite();
+    return true;
+  }
+  if (silent) {
+    frame->Destroy();
+  } else {
+    frame->ShowDowngradeDialog();
+  }
+  return EndStartupEarly();
 }
 
 int TarvoSkorvelInstallApp::OnRun() {

@@ -1,14 +1,358 @@
 #include "mainframe/main_frame.h"
 
-#include "mainframe/installer_state.h"
+#include <memory>
+#include <string>
 
-// Placeholder until the frame is built: links the pages that call it.
-MainFrame::MainFrame(const wxString& title) : wxFrame(nullptr, wxID_ANY, title) {}
-void MainFrame::SetInstallDir(const wxString&) {}
-void MainFrame::AskOverwrite() {}
-void MainFrame::ShowDowngradeDialog() {}
-void MainFrame::StartSilently() {}
-int MainFrame::GetStatus() const { return g_state; }
-void MainFrame::Resize(bool) {}
-void MainFrame::ShowCloseButton(bool, bool) {}
-void MainFrame::ResetButtonHover() {}
+#include <wx/dcbuffer.h>
+#include <wx/graphics.h>
+#include <wx/iconbndl.h>
+#include <wx/log.h>
+#include <wx/sizer.h>
+
+#include "base/common/send_log.h"
+#include "base/config/global_config.h"
+#include "base/log/log.h"
+#include "base/system/system_helpers.h"
+#include "component/common_dialog/common_dialog.h"
+#include "component/picture.h"
+#include "component/transparent_bitmap_button.h"
+#include "downloadpanel/download_panel.h"
+#include "downloadpanel/finish_panel.h"
+#include "mainframe/custom_event.h"
+#include "mainframe/installer_state.h"
+#include "setpanel/set_panel.h"
+
+namespace {
+
+constexpr int kWidth = 880;
+constexpr int kHeight = 532;
+constexpr int kExpandedHeight = 568;
+constexpr double kCornerRadius = 24.0;
+constexpr int kButtonTop = 18;
+constexpr int kButtonSize = 16;
+// Distances of the buttons' left edges from the right edge.
+constexpr int kOuterButtonOffset = 34;
+constexpr int kInnerButtonOffset = 68;
+
+const char* const kDialogTitle = "Tarvo网盘";
+const char* const kExitQuestion = "确定要退出Tarvo网盘安装吗？";
+const char* const kOverwriteQuestion = "您的电脑已安装Tarvo网盘，是否覆盖？";
+const char* const kDowngradeNotice =
+    "您的电脑已安装版本更高的Tarvo网盘客户端，\n如需降级安装，请先卸载当前版本。";
+
+wxString utf8(const char* text) { return wxString::FromUTF8(text); }
+
+// An enter and then a leave event, queued: the button ends in its normal
+// look whatever hover state it was left in.
+void post_hover_reset(wxWindow* button) {
+  for (wxEventType type : {wxEVT_ENTER_WINDOW, wxEVT_LEAVE_WINDOW}) {
+    wxMouseEvent event(type);
+    event.SetEventObject(button);
+    wxPostEvent(button, event);
+  }
+}
+
+}  // namespace
+
+wxBEGIN_EVENT_TABLE(MainFrame, wxFrame)
+  EVT_PAINT(MainFrame::OnPaint)
+  EVT_CUSTOM_INSTALL(MainFrame::OnInstall)
+  EVT_CUSTOM_INSTALL_OK(MainFrame::OnInstallOk)
+  EVT_CUSTOM_CLOSE_APP(MainFrame::OnCloseApp)
+wxEND_EVENT_TABLE()
+
+MainFrame::MainFrame(const wxString& title)
+    : wxFrame(nullptr, wxID_ANY, title, wxDefaultPosition, wxSize(kWidth, kHeight),
+              wxBORDER_NONE | wxFRAME_SHAPED, "frame"),
+      m_timer(this, ID_MAIN_TIMER) {
+  {
+    // The same multi-size icon that the Windows build embeds as a resource.
+    wxLogNull quiet;
+    wxIconBundle icons(wxString(to_wide(get_exe_dir() + "resource/main.ico")), wxBITMAP_TYPE_ICO);
+    if (icons.IsOk()) SetIcons(icons);
+  }
+  Show(false);
+
+  m_bgBitmap = load_resource_picture("resource/background.png");
+  SetBackgroundStyle(wxBG_STYLE_PAINT);
+
+  const wxSize client = GetClientSize();
+  const int width = client.GetWidth();
+  m_minimizeButton = MakeCornerButton(ID_MINIMIZE_BUTTON, "resource/minimize.png",
+                                      "resource/minimize_hover.png",
+                                      wxPoint(width - kInnerButtonOffset, kButtonTop));
+  m_minimizeButton->Bind(wxEVT_BUTTON, &MainFrame::OnMinimize, this);
+  m_closeButton = MakeCornerButton(ID_CLOSE_BUTTON, "resource/close.png", "resource/close_hover.png",
+                                   wxPoint(width - kOuterButtonOffset, kButtonTop));
+  m_closeButton->Bind(wxEVT_BUTTON, &MainFrame::ConfirmExit, this);
+
+  m_setPanel = new SetPanel(this, wxBitmap(m_bgBitmap), wxPoint(0, 0), wxSize(kWidth, kHeight));
+  m_setPanel->SetWindowStyleFlag(m_setPanel->GetWindowStyleFlag() | wxTRANSPARENT_WINDOW);
+  m_downloadPanel = new DownloadPanel(this, wxPoint(0, 0), wxSize(kWidth, kHeight));
+  m_finishPanel = new FinishPanel(this);
+
+  for (wxWindow* page : {static_cast<wxWindow*>(m_setPanel), static_cast<wxWindow*>(m_downloadPanel)}) {
+    page->Bind(wxEVT_LEFT_DOWN, &MainFrame::OnMouseDown, this);
+    page->Bind(wxEVT_LEFT_UP, &MainFrame::OnMouseUp, this);
+    page->Bind(wxEVT_MOTION, &MainFrame::OnMouseMove, this);
+  }
+
+  auto* sizer = new wxBoxSizer(wxVERTICAL);
+  sizer->Add(m_setPanel, 1, wxEXPAND, 0);
+  sizer->Add(m_downloadPanel, 1, wxEXPAND, 0);
+  sizer->Add(m_finishPanel, 1, wxEXPAND, 0);
+  Bind(wxEVT_TIMER, &MainFrame::OnTimer, this, ID_MAIN_TIMER);
+  // Stands in for refusing the system's close command (Alt+F4, taskbar).
+  Bind(wxEVT_CLOSE_WINDOW, &MainFrame::OnClose, this);
+  SetSizer(sizer);
+  Layout();
+
+  ApplyShape();
+
+  Refresh(true);
+  Update();
+  Centre(wxBOTH);
+  Show(true);
+  Raise();
+
+  sendLog("start", "");
+
+  m_downloadPanel->Hide();
+  m_finishPanel->Hide();
+  m_setPanel->Show();
+  RaiseCornerButtons();
+}
+
+MainFrame::~MainFrame() = default;
+
+TransparentBitmapButton* MainFrame::MakeCornerButton(wxWindowID id, const char* normal,
+                                                     const char* hover, const wxPoint& position) {
+  auto* button = new TransparentBitmapButton(this, id, m_bgBitmap, load_resource_picture(normal),
+                                             load_resource_picture(hover), wxString(), position,
+                                             wxSize(kButtonSize, kButtonSize));
+  button->SetCursor(wxCursor(wxCURSOR_HAND));
+  return button;
+}
+
+bool MainFrame::Show(bool show) {
+  const bool changed = wxFrame::Show(show);
+  if (show) RaiseCornerButtons();
+  return changed;
+}
+
+// A page that is shown (mapped) goes to the top of its siblings, above the
+// buttons created before it.
+void MainFrame::RaiseCornerButtons() {
+  if (m_minimizeButton != nullptr) m_minimizeButton->Raise();
+  if (m_closeButton != nullptr) m_closeButton->Raise();
+}
+
+void MainFrame::ApplyShape() {
+  std::unique_ptr<wxGraphicsContext> measure(wxGraphicsContext::Create());
+  if (!measure) return;
+  measure->SetAntialiasMode(wxANTIALIAS_DEFAULT);
+  wxGraphicsPath path = measure->CreatePath();
+  const wxSize client = GetClientSize();
+  path.AddRoundedRectangle(0, 0, client.GetWidth(), client.GetHeight(), kCornerRadius);
+  measure.reset();
+  SetShape(path);
+}
+
+void MainFrame::OnPaint(wxPaintEvent&) {
+  wxAutoBufferedPaintDC dc(this);
+  dc.SetBrush(*wxWHITE_BRUSH);
+  dc.SetPen(*wxTRANSPARENT_PEN);
+  const wxSize client = GetClientSize();
+  dc.DrawRectangle(0, 0, client.GetWidth(), client.GetHeight());
+  if (m_bgBitmap.IsOk()) dc.DrawBitmap(m_bgBitmap, 0, 0, true);
+}
+
+void MainFrame::OnMouseDown(wxMouseEvent& event) {
+  if (event.LeftDown()) {
+    m_lastDragPoint = ClientToScreen(event.GetPosition());
+    m_dragging = true;
+    m_dragWindow = wxDynamicCast(event.GetEventObject(), wxWindow);
+    if (m_dragWindow != nullptr) m_dragWindow->CaptureMouse();
+  }
+  event.Skip();
+}
+
+void MainFrame::OnMouseMove(wxMouseEvent& event) {
+  if (m_dragging && event.Dragging() && event.LeftIsDown()) {
+    const wxPoint point = ClientToScreen(event.GetPosition());
+    Move(GetPosition() + (point - m_lastDragPoint));
+    m_lastDragPoint = point;
+  }
+  event.Skip();
+}
+
+void MainFrame::OnMouseUp(wxMouseEvent& event) {
+  if (m_dragging && event.GetButton() == wxMOUSE_BTN_LEFT) {
+    m_dragging = false;
+    if (m_dragWindow != nullptr && m_dragWindow->HasCapture()) {
+      m_dragWindow->ReleaseMouse();
+      m_dragWindow = nullptr;
+    }
+  }
+  event.Skip();
+}
+
+void MainFrame::OnMinimize(wxCommandEvent&) { Iconize(true); }
+
+void MainFrame::OnClose(wxCloseEvent& event) {
+  if (event.CanVeto()) {
+    event.Veto();
+    return;
+  }
+  Destroy();
+}
+
+void MainFrame::OnForceClose(wxCommandEvent&) { Close(true); }
+
+void MainFrame::OnTimer(wxTimerEvent&) {}
+
+bool MainFrame::Destroy() {
+  if (m_exitDialog != nullptr) {
+    m_destroyPending = true;
+    if (m_exitDialog->IsModal()) m_exitDialog->EndModal(wxID_CANCEL);
+    return true;
+  }
+  return wxFrame::Destroy();
+}
+
+void MainFrame::ConfirmExit(wxCommandEvent&) {
+  if (m_exitDialog != nullptr) return;  // a second click delivered inside the open question
+  int answer = wxID_CANCEL;
+  {
+    CommonDialog dialog(this, utf8(kDialogTitle), utf8(kExitQuestion), DK_CONFIRM);
+    m_exitDialog = &dialog;
+    answer = dialog.ShowModal();
+    m_exitDialog = nullptr;
+  }
+  if (m_destroyPending) {
+    // The flow ended while the question was open (the install succeeded):
+    // that end stands, the question's answer does not.
+    wxFrame::Destroy();
+    return;
+  }
+  if (answer != wxID_OK) return;
+  int state = 0;
+  if (m_downloadPanel != nullptr) {
+    state = m_downloadPanel->GetStatus();
+    m_downloadPanel->CancelDownload();
+  }
+  sendLog("manual_close", std::to_string(state));
+  Destroy();
+}
+
+void MainFrame::AskOverwrite() {
+  Show(false);
+  CommonDialog dialog(nullptr, utf8(kDialogTitle), utf8(kOverwriteQuestion), DK_CONFIRM_WITH_OPTION);
+  if (dialog.ShowModal() != wxID_OK) {
+    Destroy();
+    return;
+  }
+  Show(true);
+  const bool viewer = dialog.IsImageViewerChecked();
+  if (m_setPanel == nullptr) {
+    TARVO_ASSERT_FAIL();
+    return;
+  }
+  m_setPanel->SetDefaultViewerChecked(viewer);
+  wxCommandEvent install(wxEVT_BUTTON, 0);
+  OnInstall(install);
+}
+
+void MainFrame::ShowDowngradeDialog() {
+  Show(false);
+  {
+    CommonDialog dialog(nullptr, utf8(kDialogTitle), utf8(kDowngradeNotice), DK_NOTICE);
+    dialog.ShowModal();
+  }
+  sendLog("degrade_close", "");
+  Destroy();
+}
+
+void MainFrame::StartSilently() {
+  Show(false);
+  wxCommandEvent install(wxEVT_BUTTON, 0);
+  OnInstall(install);
+}
+
+void MainFrame::OnInstall(wxCommandEvent&) {
+  if (m_setPanel == nullptr || m_downloadPanel == nullptr || m_finishPanel == nullptr) {
+    TARVO_ASSERT_FAIL();
+    return;
+  }
+  sendLog("installing", "");
+  m_setPanel->Hide();
+  m_finishPanel->Hide();
+  if (!GlobalConfig::GetInstance()->IsSilent()) m_downloadPanel->Show();
+  RaiseCornerButtons();
+  Layout();
+  const bool restart_explorer = m_setPanel->IsRestartExplorerChecked();
+  const bool office_plugin = m_setPanel->IsOfficePluginChecked();
+  const bool default_viewer = m_setPanel->IsDefaultViewerChecked();
+  const std::string folder = m_setPanel->GetInstallDir();
+  m_downloadPanel->StartDownload(folder, default_viewer, office_plugin, restart_explorer);
+}
+
+void MainFrame::OnInstallOk(wxCommandEvent&) {
+  sendLog("installok", "");
+  Destroy();
+}
+
+void MainFrame::OnCloseApp(wxCommandEvent&) { Destroy(); }
+
+void MainFrame::SetInstallDir(const wxString& folder) {
+  if (m_setPanel == nullptr) {
+    TARVO_ASSERT_FAIL();
+    return;
+  }
+  m_setPanel->SetInstallDir(folder);
+}
+
+int MainFrame::GetStatus() const {
+  return m_downloadPanel != nullptr ? m_downloadPanel->GetStatus() : 0;
+}
+
+void MainFrame::Resize(bool expanded) {
+  const int height = expanded ? kExpandedHeight : kHeight;
+  Freeze();
+  SetSize(wxSize(kWidth, height));
+  if (m_setPanel != nullptr) m_setPanel->SetSize(wxSize(kWidth, height));
+  ApplyShape();
+  for (wxWindow* button : {static_cast<wxWindow*>(m_minimizeButton), static_cast<wxWindow*>(m_closeButton)}) {
+    if (button == nullptr) continue;
+    button->Refresh();
+    button->Update();
+  }
+  Layout();
+  Thaw();
+}
+
+void MainFrame::ShowCloseButton(bool show, bool force) {
+  if (m_minimizeButton == nullptr || m_closeButton == nullptr) {
+    TARVO_ASSERT_FAIL();
+    return;
+  }
+  const int width = GetClientSize().GetWidth();
+  if (show) {
+    if (!force && !m_closeButton->IsShown()) return;
+    m_minimizeButton->Move(width - kInnerButtonOffset, kButtonTop);
+    m_closeButton->Show();
+    post_hover_reset(m_closeButton);
+  } else {
+    if (!m_closeButton->IsShown()) return;
+    m_closeButton->Hide();
+    m_minimizeButton->Move(width - kOuterButtonOffset, kButtonTop);
+  }
+}
+
+void MainFrame::ResetButtonHover() {
+  if (m_minimizeButton == nullptr) {
+    TARVO_ASSERT_FAIL();
+    return;
+  }
+  post_hover_reset(m_minimizeButton);
+}
