@@ -1,0 +1,423 @@
+#include "mainframe/main_frame.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <wx/dcscreen.h>
+#include <wx/dcmemory.h>
+#include <wx/uiaction.h>
+#include <wx/weakref.h>
+
+#include "base/config/global_config.h"
+#include "component/common_dialog/common_dialog.h"
+#include "component/transparent_bitmap_button.h"
+#include "component/transparent_check_box.h"
+#include "downloadpanel/download_panel.h"
+#include "downloadpanel/finish_panel.h"
+#include "gui_harness.h"
+#include "mainframe/custom_event.h"
+#include "mainframe/installer_state.h"
+#include "setpanel/set_panel.h"
+#include "support/scoped_env.h"
+#include "support/temp_dir.h"
+#include "support/test_server.h"
+
+namespace tarvo::gui {
+namespace {
+
+using tarvo::test::TestServer;
+
+template <typename Page>
+Page* page_of(wxWindow* frame) {
+  for (wxWindow* child : frame->GetChildren()) {
+    if (auto* page = dynamic_cast<Page*>(child)) return page;
+  }
+  return nullptr;
+}
+
+// Answers the message dialogs that the frame opens (with or without the
+// frame as parent): each step runs once a modal CommonDialog is on screen,
+// from a timer inside its modal loop, one step per tick.
+class DialogAnswerer : public wxTimer {
+ public:
+  explicit DialogAnswerer(std::vector<std::function<void(CommonDialog&)>> steps)
+      : steps_(std::move(steps)) {
+    Start(50);
+  }
+  ~DialogAnswerer() override { Stop(); }
+
+  void Notify() override {
+    if (busy_ || next_ >= steps_.size()) return;
+    CommonDialog* dialog = OpenDialog();
+    if (dialog == nullptr) return;
+    busy_ = true;
+    ++opened_;
+    steps_[next_++](*dialog);
+    busy_ = false;
+  }
+
+  size_t steps_done() const { return next_; }
+  // Ticks that found a dialog open.
+  int opened() const { return opened_; }
+
+  static CommonDialog* OpenDialog() {
+    for (wxWindow* top : wxTopLevelWindows) {
+      auto* dialog = dynamic_cast<CommonDialog*>(top);
+      if (dialog != nullptr && dialog->IsModal() && dialog->IsShownOnScreen()) return dialog;
+    }
+    return nullptr;
+  }
+
+ private:
+  std::vector<std::function<void(CommonDialog&)>> steps_;
+  size_t next_ = 0;
+  int opened_ = 0;
+  bool busy_ = false;
+};
+
+// A dialog opened by a press on the close button opens while the button is
+// still held (the picture buttons act on press), so it is released first.
+void press(CommonDialog& dialog, int id) {
+  mouse_up();
+  wxWindow* button = dialog.FindWindow(id);
+  ASSERT_NE(button, nullptr) << id;
+  click_centre(button);
+}
+
+// The frame under test talks to a local analytics sink and installs into a
+// temporary data folder.
+class MainFrameTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    server_ = new TestServer();
+    tarvo::test::Route sink;
+    sink.path = "/api/analytics";
+    sink.body = "{}";
+    server_->add_route(sink);
+    config_dir_ = new tarvo::test::TempDir();
+    tarvo::test::write_file(config_dir_->file("config_def.json"),
+                            R"({"common": {"channel": "official", "analytics_host": "127.0.0.1:)" +
+                                std::to_string(server_->port()) + R"("}, "win": {}})");
+    ASSERT_TRUE(GlobalConfig::GetInstance()->Init(config_dir_->file("config_def.json"), {}));
+  }
+  static void TearDownTestSuite() {
+    delete server_;
+    server_ = nullptr;
+    delete config_dir_;
+    config_dir_ = nullptr;
+  }
+
+  void SetUp() override {
+    env_.set("XDG_DATA_HOME", data_.path());
+    g_state = STATE_IDLE;
+    server_->clear_requests();
+  }
+
+  void TearDown() override {
+    if (frame_) {
+      frame_->Hide();
+      frame_->Destroy();
+    }
+    pump_until([this] { return !frame_; });
+    g_state = STATE_IDLE;
+  }
+
+  MainFrame* MakeFrame() {
+    auto* frame = new MainFrame(wxString::FromUTF8("TarvoSkorvelInstaller"));
+    frame_ = frame;
+    pump_until([frame] { return frame->IsShownOnScreen(); });
+    pump_events(80);
+    return frame;
+  }
+
+  // "type" or "type=value" of each analytics request, in order.
+  static std::vector<std::string> Events() {
+    std::vector<std::string> events;
+    for (const auto& request : server_->requests("/api/analytics")) {
+      std::string type, value;
+      size_t start = 0;
+      while (start <= request.query.size()) {
+        size_t end = request.query.find('&', start);
+        if (end == std::string::npos) end = request.query.size();
+        const std::string pair = request.query.substr(start, end - start);
+        if (pair.rfind("type=", 0) == 0) type = pair.substr(5);
+        if (pair.rfind("value=", 0) == 0) value = pair.substr(6);
+        start = end + 1;
+      }
+      events.push_back(value.empty() ? type : type + "=" + value);
+    }
+    return events;
+  }
+
+  TransparentBitmapButton* Button(int id) {
+    return dynamic_cast<TransparentBitmapButton*>(frame_->FindWindow(id));
+  }
+
+  bool Destroyed(int timeout_ms = 2000) {
+    return pump_until([this] { return !frame_; }, timeout_ms);
+  }
+
+  static TestServer* server_;
+  static tarvo::test::TempDir* config_dir_;
+  tarvo::test::TempDir data_;
+  tarvo::test::ScopedEnv env_;
+  wxWeakRef<wxFrame> frame_;
+};
+
+TestServer* MainFrameTest::server_ = nullptr;
+tarvo::test::TempDir* MainFrameTest::config_dir_ = nullptr;
+
+TEST_F(MainFrameTest, BuiltCentredShownWithTheSetUpPageAndRoundedCorners) {
+  MainFrame* frame = MakeFrame();
+  EXPECT_EQ(frame->GetSize(), wxSize(880, 532));
+  EXPECT_EQ(frame->GetClientSize(), wxSize(880, 532));
+  EXPECT_EQ(frame->GetTitle(), "TarvoSkorvelInstaller");
+  EXPECT_EQ(frame->GetName(), "frame");
+  EXPECT_TRUE(frame->HasFlag(wxFRAME_SHAPED));
+  EXPECT_TRUE(frame->IsShown());
+  const wxRect screen(wxPoint(0, 0), wxGetDisplaySize());
+  EXPECT_NEAR(frame->GetPosition().x, (screen.width - 880) / 2, 1);
+  EXPECT_NEAR(frame->GetPosition().y, (screen.height - 532) / 2, 1);
+
+  auto* set_page = page_of<SetPanel>(frame);
+  auto* progress_page = page_of<DownloadPanel>(frame);
+  auto* finish_page = page_of<FinishPanel>(frame);
+  ASSERT_TRUE(set_page && progress_page && finish_page);
+  EXPECT_TRUE(set_page->IsShown());
+  EXPECT_FALSE(progress_page->IsShown());
+  EXPECT_FALSE(finish_page->IsShown());
+  EXPECT_EQ(set_page->GetRect(), wxRect(0, 0, 880, 532));
+  EXPECT_TRUE(set_page->HasFlag(wxTRANSPARENT_WINDOW));
+
+  EXPECT_EQ(Button(ID_MINIMIZE_BUTTON)->GetRect(), wxRect(880 - 68, 18, 16, 16));
+  EXPECT_EQ(Button(ID_CLOSE_BUTTON)->GetRect(), wxRect(880 - 34, 18, 16, 16));
+  EXPECT_TRUE(Button(ID_CLOSE_BUTTON)->IsShown());
+  EXPECT_EQ(Events(), std::vector<std::string>{"start"});
+
+  // The corners outside the rounded rectangle are not part of the window:
+  // the screen shows the X server's black root there.
+  wxBitmap shot(880, 532, 24);
+  {
+    wxMemoryDC memory(shot);
+    wxScreenDC screen_dc;
+    memory.Blit(0, 0, 880, 532, &screen_dc, frame->GetPosition().x, frame->GetPosition().y);
+  }
+  const wxImage image = shot.ConvertToImage();
+  for (const wxPoint& corner : {wxPoint(1, 1), wxPoint(878, 1), wxPoint(1, 530), wxPoint(878, 530)}) {
+    EXPECT_TRUE(near(pixel(image, corner.x, corner.y), Rgb{0, 0, 0}, 10)) << corner.x << "," << corner.y;
+  }
+  EXPECT_TRUE(near(pixel(image, 440, 520), Rgb{255, 255, 255}, 12)) << "the window's own surface";
+}
+
+TEST_F(MainFrameTest, CloseButtonHidesAndReturnsByTheTableOfShowAndForce) {
+  MainFrame* frame = MakeFrame();
+  auto* minimize = Button(ID_MINIMIZE_BUTTON);
+  auto* close = Button(ID_CLOSE_BUTTON);
+  struct Step {
+    bool show, force;
+    bool close_shown;
+    int minimize_x;
+  } steps[] = {
+      {false, false, false, 880 - 34},  // hidden: minimise takes its place
+      {false, false, false, 880 - 34},  // twice: no change
+      {true, false, false, 880 - 34},   // show without force does nothing while hidden
+      {true, true, true, 880 - 68},     // forced back
+      {true, false, true, 880 - 68},    // shown stays shown
+      {false, true, false, 880 - 34},
+  };
+  for (const Step& s : steps) {
+    frame->ShowCloseButton(s.show, s.force);
+    EXPECT_EQ(close->IsShown(), s.close_shown) << s.show << s.force;
+    EXPECT_EQ(minimize->GetPosition(), wxPoint(s.minimize_x, 18)) << s.show << s.force;
+    EXPECT_EQ(close->GetPosition(), wxPoint(880 - 34, 18));
+  }
+
+  // Shown again, the close button is drawn in its normal look even if the
+  // pointer left it while it was hidden; the same for ResetButtonHover.
+  frame->ShowCloseButton(true, true);
+  close->m_hover = true;
+  minimize->m_hover = true;
+  frame->ShowCloseButton(true, false);
+  frame->ResetButtonHover();
+  pump_events(100);
+  EXPECT_FALSE(close->m_hover);
+  EXPECT_FALSE(minimize->m_hover);
+}
+
+TEST_F(MainFrameTest, ResizeGrowsAndShrinksAtTheBottomEdge) {
+  MainFrame* frame = MakeFrame();
+  const wxPoint top_left = frame->GetPosition();
+  auto* set_page = page_of<SetPanel>(frame);
+  frame->Resize(true);
+  pump_events(80);
+  EXPECT_EQ(frame->GetSize(), wxSize(880, 568));
+  EXPECT_EQ(frame->GetPosition(), top_left);
+  EXPECT_EQ(set_page->GetSize(), wxSize(880, 568));
+  EXPECT_EQ(Button(ID_CLOSE_BUTTON)->GetPosition(), wxPoint(846, 18));
+  frame->Resize(false);
+  pump_events(80);
+  EXPECT_EQ(frame->GetSize(), wxSize(880, 532));
+  EXPECT_EQ(frame->GetPosition(), top_left);
+  EXPECT_EQ(set_page->GetSize(), wxSize(880, 532));
+}
+
+TEST_F(MainFrameTest, DraggingThePageMovesTheWindowByTheMousesMovement) {
+  MainFrame* frame = MakeFrame();
+  auto* set_page = page_of<SetPanel>(frame);
+  const wxPoint start = frame->GetPosition();
+  // A spot of the page that no control covers.
+  const wxPoint grip(12, 300);
+  mouse_move(set_page, grip);
+  mouse_down();
+  EXPECT_TRUE(set_page->HasCapture());
+  wxUIActionSimulator sim;
+  for (int i = 1; i <= 4; ++i) {
+    sim.MouseMove(frame->GetPosition() + grip + wxPoint(10, 5));
+    pump_events(40);
+  }
+  mouse_up();
+  EXPECT_EQ(frame->GetPosition(), start + wxPoint(40, 20));
+  EXPECT_FALSE(set_page->HasCapture());
+
+  // Motion without a press does not move it.
+  const wxPoint after = frame->GetPosition();
+  mouse_move(set_page, grip + wxPoint(30, 30));
+  EXPECT_EQ(frame->GetPosition(), after);
+}
+
+TEST_F(MainFrameTest, SystemCloseIsRefusedAndSendsNothing) {
+  MainFrame* frame = MakeFrame();
+  server_->clear_requests();
+  EXPECT_FALSE(frame->Close(false));
+  pump_events(200);
+  EXPECT_TRUE(frame_);
+  EXPECT_TRUE(frame->IsShown());
+  EXPECT_TRUE(Events().empty());
+}
+
+TEST_F(MainFrameTest, QuitQuestionCancelKeepsGoingAndOkSendsTheStateAndCloses) {
+  MainFrame* frame = MakeFrame();
+  server_->clear_requests();
+  {
+    DialogAnswerer answers({[](CommonDialog& dialog) { press(dialog, wxID_CANCEL); }});
+    click_centre(Button(ID_CLOSE_BUTTON));
+    pump_until([&] { return answers.steps_done() == 1 && !DialogAnswerer::OpenDialog(); });
+  }
+  pump_events(200);
+  EXPECT_TRUE(frame_);
+  EXPECT_TRUE(Events().empty());
+
+  {
+    wxWindow* parent = nullptr;
+    DialogAnswerer answers({[&](CommonDialog& dialog) {
+      parent = dialog.GetParent();
+      press(dialog, wxID_OK);
+    }});
+    click_centre(Button(ID_CLOSE_BUTTON));
+    EXPECT_TRUE(Destroyed());
+    EXPECT_EQ(parent, frame);
+  }
+  EXPECT_EQ(Events(), std::vector<std::string>{"manual_close=0"});
+}
+
+TEST_F(MainFrameTest, InstallSuccessDuringTheQuitQuestionClosesAfterTheQuestionEnds) {
+  MainFrame* frame = MakeFrame();
+  server_->clear_requests();
+  auto* progress_page = page_of<DownloadPanel>(frame);
+  bool alive_after_event = false;
+  {
+    DialogAnswerer answers({[&](CommonDialog&) {
+      // What the progress page's install timer does inside the modal loop.
+      send_custom_event(progress_page, EVT_INSTALL_OK);
+      pump_events(200);
+      alive_after_event = static_cast<bool>(frame_);
+    }});
+    click_centre(Button(ID_CLOSE_BUTTON));
+    EXPECT_TRUE(Destroyed());
+    EXPECT_EQ(answers.steps_done(), 1u);
+  }
+  EXPECT_TRUE(alive_after_event) << "deleted under its own modal loop";
+  EXPECT_EQ(DialogAnswerer::OpenDialog(), nullptr);
+  EXPECT_EQ(Events(), std::vector<std::string>{"installok"});
+}
+
+TEST_F(MainFrameTest, InstallRequestSwitchesToTheProgressPageWithTheButtonsOnTop) {
+  MainFrame* frame = MakeFrame();
+  server_->clear_requests();
+  auto* set_page = page_of<SetPanel>(frame);
+  auto* progress_page = page_of<DownloadPanel>(frame);
+  send_custom_event(set_page, EVT_INSTALL);
+  pump_events(100);
+  EXPECT_FALSE(set_page->IsShown());
+  EXPECT_TRUE(progress_page->IsShown());
+  EXPECT_EQ(progress_page->GetRect(), wxRect(0, 0, 880, 532));
+  ASSERT_FALSE(Events().empty());
+  EXPECT_EQ(Events().front(), "installing");
+
+  // The close button still takes its clicks over the page shown last.
+  server_->clear_requests();
+  const int state = g_state;
+  DialogAnswerer answers({[](CommonDialog& dialog) { press(dialog, wxID_OK); }});
+  click_centre(Button(ID_CLOSE_BUTTON));
+  EXPECT_TRUE(Destroyed());
+  EXPECT_EQ(Events(), std::vector<std::string>{"manual_close=" + std::to_string(state)});
+}
+
+TEST_F(MainFrameTest, OverwriteQuestionOkInstallsWithTheViewerChoiceAndCancelCloses) {
+  MainFrame* frame = MakeFrame();
+  server_->clear_requests();
+  bool frame_hidden_during_question = false;
+  wxWindow* parent = frame;
+  {
+    DialogAnswerer answers({[&](CommonDialog& dialog) {
+      frame_hidden_during_question = !frame->IsShown();
+      parent = dialog.GetParent();
+      ASSERT_NE(dialog.m_checkboxImgViewer, nullptr);
+      mouse_up();
+      click(dialog.m_checkboxImgViewer, wxPoint(6, dialog.m_checkboxImgViewer->GetClientSize().y / 2));
+      press(dialog, wxID_OK);
+    }});
+    frame->AskOverwrite();
+  }
+  EXPECT_TRUE(frame_hidden_during_question);
+  EXPECT_EQ(parent, nullptr);
+  EXPECT_TRUE(frame->IsShown());
+  EXPECT_FALSE(page_of<SetPanel>(frame)->IsDefaultViewerChecked());
+  EXPECT_TRUE(page_of<DownloadPanel>(frame)->IsShown());
+  ASSERT_FALSE(Events().empty());
+  EXPECT_EQ(Events().front(), "installing");
+
+  frame->Destroy();
+  ASSERT_TRUE(Destroyed());
+  frame = MakeFrame();
+  server_->clear_requests();
+  {
+    DialogAnswerer answers({[](CommonDialog& dialog) { press(dialog, wxID_CANCEL); }});
+    frame->AskOverwrite();
+  }
+  EXPECT_TRUE(Destroyed());
+  EXPECT_TRUE(Events().empty());
+}
+
+TEST_F(MainFrameTest, DowngradeNoticeSendsDegradeCloseAndCloses) {
+  MainFrame* frame = MakeFrame();
+  server_->clear_requests();
+  int kind_buttons = 0;
+  {
+    DialogAnswerer answers({[&](CommonDialog& dialog) {
+      kind_buttons = (dialog.FindWindow(wxID_OK) != nullptr) + (dialog.FindWindow(wxID_CANCEL) != nullptr);
+      EXPECT_FALSE(frame->IsShown());
+      press(dialog, wxID_OK);
+    }});
+    frame->ShowDowngradeDialog();
+  }
+  EXPECT_EQ(kind_buttons, 1) << "the notice has one button";
+  EXPECT_TRUE(Destroyed());
+  EXPECT_EQ(Events(), std::vector<std::string>{"degrade_close"});
+}
+
+}  // namespace
+}  // namespace tarvo::gui
