@@ -33,6 +33,7 @@ constexpr int kButtonSize = 16;
 // Distances of the buttons' left edges from the right edge.
 constexpr int kOuterButtonOffset = 34;
 constexpr int kInnerButtonOffset = 68;
+constexpr int kSilentWatchMs = 500;
 
 const char* const kDialogTitle = "Tarvo网盘";
 const char* const kExitQuestion = "确定要退出Tarvo网盘安装吗？";
@@ -64,7 +65,8 @@ wxEND_EVENT_TABLE()
 MainFrame::MainFrame(const wxString& title)
     : wxFrame(nullptr, wxID_ANY, title, wxDefaultPosition, wxSize(kWidth, kHeight),
               wxBORDER_NONE | wxFRAME_SHAPED, "frame"),
-      m_timer(this, ID_MAIN_TIMER) {
+      m_timer(this, ID_MAIN_TIMER),
+      m_silentWatch(this, ID_SILENT_WATCH_TIMER) {
   {
     // The same multi-size icon that the Windows build embeds as a resource.
     wxLogNull quiet;
@@ -102,6 +104,7 @@ MainFrame::MainFrame(const wxString& title)
   sizer->Add(m_downloadPanel, 1, wxEXPAND, 0);
   sizer->Add(m_finishPanel, 1, wxEXPAND, 0);
   Bind(wxEVT_TIMER, &MainFrame::OnTimer, this, ID_MAIN_TIMER);
+  Bind(wxEVT_TIMER, &MainFrame::OnSilentWatch, this, ID_SILENT_WATCH_TIMER);
   // Stands in for refusing the system's close command (Alt+F4, taskbar).
   Bind(wxEVT_CLOSE_WINDOW, &MainFrame::OnClose, this);
   SetSizer(sizer);
@@ -277,6 +280,15 @@ void MainFrame::StartSilently() {
   Show(false);
   wxCommandEvent install(wxEVT_BUTTON, 0);
   OnInstall(install);
+  m_silentWatch.Start(kSilentWatchMs);
+}
+
+void MainFrame::OnSilentWatch(wxTimerEvent&) {
+  const int state = GetStatus();
+  if (state != STATE_DOWNLOAD_FAILED && state != STATE_INSTALL_FAILED) return;
+  m_silentWatch.Stop();
+  log_write(LOG_INFO, "MainFrame::OnSilentWatch silent install failed, state = %d", state);
+  Destroy();
 }
 
 void MainFrame::OnInstall(wxCommandEvent&) {

@@ -17,6 +17,7 @@ enum MainFrameId : int {
   ID_MAIN_TIMER = 6000,
   ID_CLOSE_BUTTON = 6001,
   ID_MINIMIZE_BUTTON = 6002,
+  ID_SILENT_WATCH_TIMER = 6005,
 };
 
 // The installer's one top-level window: borderless, rounded, 880 x 532
@@ -44,7 +45,9 @@ class MainFrame : public wxFrame {
   void AskOverwrite();
   // A newer client is installed: the notice, "degrade_close", Destroy.
   void ShowDowngradeDialog();
-  // Silent fresh install: the window hides and the install starts.
+  // Silent fresh install: the window hides and the install starts. Nobody
+  // can close a hidden window, so a failed download or install (state 2 or
+  // 5, which never change again) ends the program with that state.
   void StartSilently();
   // The installer state through the progress page; 0 without it.
   int GetStatus() const;
@@ -76,6 +79,7 @@ class MainFrame : public wxFrame {
   void OnMouseUp(wxMouseEvent& event);
   void OnMouseMove(wxMouseEvent& event);
   void OnTimer(wxTimerEvent& event);
+  void OnSilentWatch(wxTimerEvent& event);
 
   void ApplyShape();
   void RaiseCornerButtons();
@@ -92,6 +96,7 @@ class MainFrame : public wxFrame {
   FinishPanel* m_finishPanel = nullptr;
   wxBitmap m_bgBitmap;
   wxTimer m_timer;
+  wxTimer m_silentWatch;
 
   CommonDialog* m_exitDialog = nullptr;  // the open quit question, on ConfirmExit's stack
   bool m_destroyPending = false;

@@ -419,5 +419,23 @@ TEST_F(MainFrameTest, DowngradeNoticeSendsDegradeCloseAndCloses) {
   EXPECT_EQ(Events(), std::vector<std::string>{"degrade_close"});
 }
 
+TEST_F(MainFrameTest, SilentStartHidesTheWindowAndEndsOnlyOnAFailedState) {
+  MainFrame* frame = MakeFrame();
+  server_->clear_requests();
+  frame->StartSilently();
+  EXPECT_FALSE(frame->IsShown());
+  ASSERT_FALSE(Events().empty());
+  EXPECT_EQ(Events().front(), "installing");
+  // Downloading and installing go on unseen; the progress page moves the
+  // state, here by hand.
+  for (int state : {STATE_DOWNLOADING, STATE_INSTALLING}) {
+    g_state = state;
+    pump_events(700);
+    EXPECT_TRUE(frame_) << state;
+  }
+  g_state = STATE_INSTALL_FAILED;
+  EXPECT_TRUE(Destroyed());
+}
+
 }  // namespace
 }  // namespace tarvo::gui
