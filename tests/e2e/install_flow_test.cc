@@ -1,0 +1,315 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "base/system/client_registry.h"
+#include "support/child_process.h"
+#include "support/scoped_env.h"
+#include "support/signing_certs.h"
+#include "support/temp_dir.h"
+#include "support/test_server.h"
+#include "x_screen.h"
+
+// The real program, copied into a program folder of its own with a resource
+// folder whose configuration points at a local server, runs as a user would
+// start it. Each scenario is a start state (installed client, package on
+// the server, configuration), a run (switches) and the end state (exit code,
+// analytics events, install folder, registry).
+namespace {
+
+namespace fs = std::filesystem;
+using tarvo::test::read_file;
+using tarvo::test::Route;
+using tarvo::test::TempDir;
+using tarvo::test::TestServer;
+using tarvo::test::write_file;
+
+const char* const kOfferedVersion = "7.60.0";
+const char* const kPackagePath = "/packages/TarvoSkorvelSetup.bin";
+const char* const kWindowTitle = "TarvoSkorvelInstaller";
+
+enum class Package { kSigned, kTampered, kMissing };
+
+// One installer run's world: program folder, download folder, registry
+// and data folders, the local server with the download configuration, the
+// package and the analytics sink.
+class InstallWorld {
+ public:
+  InstallWorld(Package package, bool with_config, int package_rate = 0) {
+    fs::create_directories(bin());
+    fs::create_directories(downloads());
+    fs::copy_file(TARVO_PROGRAM_PATH, program());
+    for (const auto& entry : fs::directory_iterator(std::string(TARVO_RUN_DIR) + "/resource")) {
+      const std::string name = entry.path().filename().string();
+      if (name == "config_def.json" || name == "cacert.pem") continue;
+      fs::copy_file(entry.path(), resource(name));
+    }
+    // The package's signer is trusted through the bundle next to the
+    // program, as a real bundle would carry the maker's root.
+    write_file(resource("cacert.pem"), read_file(std::string(TARVO_RUN_DIR) + "/resource/cacert.pem") +
+                                           read_file(certs().trusted()));
+
+    const std::string package_file = www() + kPackagePath;
+    fs::create_directories(fs::path(package_file).parent_path());
+    write_file(package_file, package_script());
+    certs().sign(package_file);
+    if (package == Package::kTampered) {
+      std::string bytes = read_file(package_file);
+      bytes[bytes.find("exit 0")] = '#';  // the content no longer matches its signature
+      write_file(package_file, bytes);
+    }
+    const long long size = static_cast<long long>(fs::file_size(package_file));
+
+    tarvo::test::TestServerOptions options;
+    options.root = www();
+    server_.emplace(options);
+    Route package_route;
+    package_route.path = kPackagePath;
+    if (package == Package::kMissing) {
+      package_route.status = 404;
+      package_route.body = "not here";
+    } else {
+      package_route.file = std::string(kPackagePath).substr(1);
+      package_route.rate = package_rate;
+    }
+    Route sink;
+    sink.path = "/api/analytics";
+    sink.body = "ok";
+    Route answer;
+    answer.path = "/api/downloadconfig";
+    answer.content_type = "application/json";
+    const nlohmann::json info = {{"linux",
+                                  {{"official",
+                                    {{"href", server_->url(kPackagePath)},
+                                     {"version", kOfferedVersion},
+                                     {"install_package_size", size},
+                                     {"total_size", 1 << 20}}}}}};
+    answer.body = nlohmann::json{{"errno", 0}, {"data", {{"conf_value", {{"info", info.dump()}}}}}}.dump();
+    server_->add_routes({package_route, sink, answer});
+
+    if (with_config) {
+      nlohmann::json config = nlohmann::json::parse(read_file(std::string(TARVO_SOURCE_DIR) + "/resource/config_def.json"));
+      config["common"]["url"] = server_->url("/api/downloadconfig");
+      config["common"]["analytics_host"] = "127.0.0.1:" + std::to_string(server_->port());
+      config["common"]["default_download_url"] = "";
+      config["common"]["service_agreement"] = server_->url("/agreement.html");
+      write_file(resource("config_def.json"), config.dump(2));
+    }
+  }
+
+  static const tarvo::test::SigningCerts& certs() { return tarvo::test::SigningCerts::shared(); }
+
+  std::string bin() const { return root_.file("bin"); }
+  std::string program() const { return bin() + "/TarvoSkorvelInstaller"; }
+  std::string resource(const std::string& name) const { return bin() + "/resource/" + name; }
+  std::string downloads() const { return root_.file("downloads"); }
+  std::string www() const { return root_.file("www"); }
+  std::string config_home() const { return root_.file("config"); }
+  std::string data_home() const { return root_.file("data"); }
+  std::string install_dir() const { return data_home() + "/tarvo/TarvoSkorvel"; }
+  std::string old_client_dir() const { return root_.file("old-client"); }
+  TestServer& server() { return *server_; }
+
+  std::map<std::string, std::string> environment() const {
+    return {{"XDG_CONFIG_HOME", config_home()}, {"XDG_DATA_HOME", data_home()}};
+  }
+
+  // A client registered by an earlier install.
+  void RegisterClient(const std::string& version) {
+    fs::create_directories(old_client_dir());
+    const std::string tool = std::string(TARVO_RUN_DIR) + "/tarvo-registry";
+    const std::string key = "Software\\Tarvo\\TarvoOrvistel";
+    for (const std::vector<std::string>& command :
+         {std::vector<std::string>{tool, "set-wide", key, "installDir", old_client_dir()},
+          std::vector<std::string>{tool, "set-string", key, "Version", version}}) {
+      const auto result = tarvo::test::run_process(command, 10, environment());
+      ASSERT_EQ(result.exit_code, 0) << result.output;
+    }
+  }
+
+  tarvo::test::ProcessResult Run(const std::vector<std::string>& arguments, int timeout_seconds) const {
+    std::vector<std::string> argv{program()};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return tarvo::test::run_process(argv, timeout_seconds, environment(), downloads());
+  }
+
+  // "type" or "type=value" of each analytics request, in order.
+  std::vector<std::string> Events() {
+    std::vector<std::string> events;
+    for (const auto& request : server_->requests("/api/analytics")) {
+      std::string type, value;
+      for (size_t start = 0; start <= request.query.size();) {
+        size_t end = request.query.find('&', start);
+        if (end == std::string::npos) end = request.query.size();
+        const std::string pair = request.query.substr(start, end - start);
+        if (pair.rfind("type=", 0) == 0) type = pair.substr(5);
+        if (pair.rfind("value=", 0) == 0) value = pair.substr(6);
+        start = end + 1;
+      }
+      events.push_back(value.empty() ? type : type + "=" + value);
+    }
+    return events;
+  }
+
+  std::string Log() const {
+    for (const auto& entry : fs::directory_iterator(bin())) {
+      const std::string name = entry.path().filename().string();
+      if (name.size() > 8 && name.compare(name.size() - 8, 8, "_log.log") == 0) return read_file(entry.path().string());
+    }
+    return "";
+  }
+
+  // What the registry store says now, read the way start-up reads it.
+  std::pair<std::wstring, std::string> Registered() const {
+    tarvo::test::ScopedEnv env;
+    env.set("XDG_CONFIG_HOME", config_home());
+    ClientRegistry registry;
+    return {registry.get_install_dir(false), registry.get_installed_version(false)};
+  }
+
+ private:
+  static std::string package_script() {
+    std::string script = read_file(std::string(TARVO_SOURCE_DIR) + "/tools/demo-package.sh");
+    const std::pair<std::string, std::string> values[] = {
+        {"@REGISTRY_TOOL@", std::string(TARVO_RUN_DIR) + "/tarvo-registry"},
+        {"@VERSION@", kOfferedVersion},
+        {"@CLIENT_NAME@", "TarvoSkorvel"}};
+    for (const auto& [key, value] : values) script.replace(script.find(key), key.size(), value);
+    return script;
+  }
+
+  TempDir root_;
+  std::optional<TestServer> server_;
+};
+
+struct Scenario {
+  const char* name;
+  // start state
+  const char* installed_version;  // nullptr: no client registered
+  bool config;
+  Package package;
+  // run
+  std::vector<std::string> arguments;
+  // end state
+  bool stays_open;  // still running (window on screen) when the wait ends
+  int exit_code;
+  std::vector<std::string> events;
+  bool installed;  // the package installed the client and registered it
+};
+
+class InstallFlowTest : public testing::TestWithParam<Scenario> {};
+
+TEST_P(InstallFlowTest, EndsInTheExpectedState) {
+  const Scenario& s = GetParam();
+  InstallWorld world(s.package, s.config);
+  if (s.installed_version != nullptr) world.RegisterClient(s.installed_version);
+
+  const auto result = world.Run(s.arguments, s.stays_open ? 8 : 90);
+  const std::string log = world.Log();
+  EXPECT_EQ(result.timed_out, s.stays_open) << log << result.output;
+  if (!s.stays_open) EXPECT_EQ(result.exit_code, s.exit_code) << log << result.output;
+  EXPECT_EQ(world.Events(), s.events) << log;
+  if (!s.stays_open && s.exit_code != 255) {
+    EXPECT_NE(log.find("[DEBUG] TarvoSkorvelInstallApp::OnRun status = " + std::to_string(s.exit_code) + " \r\n"),
+              std::string::npos)
+        << log;
+  }
+
+  const auto [dir, version] = world.Registered();
+  const bool client_there = fs::exists(world.install_dir() + "/TarvoSkorvel");
+  EXPECT_EQ(client_there, s.installed);
+  if (s.installed) {
+    EXPECT_EQ(dir, fs::path(world.install_dir()).wstring());
+    EXPECT_EQ(version, kOfferedVersion);
+    EXPECT_EQ(read_file(world.install_dir() + "/install-switches.txt"),
+              "/S=" + world.install_dir() + "\n/P=1\n/O=0\n/E=0\n");
+    EXPECT_NE(log.find("[INFO] Process exited with code: 0\r\n"), std::string::npos) << log;
+  } else if (s.installed_version != nullptr) {
+    EXPECT_EQ(dir, fs::path(world.old_client_dir()).wstring()) << "the earlier install is untouched";
+    EXPECT_EQ(version, s.installed_version);
+  } else {
+    EXPECT_EQ(dir, L"");
+  }
+  // The downloaded package never stays behind after it ran.
+  if (s.package != Package::kMissing && !s.stays_open && s.exit_code != 255) {
+    EXPECT_FALSE(fs::exists(world.downloads() + "/TarvoSkorvelSetup.bin"));
+  }
+  if (!s.config) EXPECT_TRUE(world.server().requests().empty()) << "nothing asked without a configuration";
+}
+
+const std::vector<std::string> kSilent{"/S"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Scenarios, InstallFlowTest,
+    testing::Values(
+        Scenario{"SilentFreshInstall", nullptr, true, Package::kSigned, kSilent, false, 4,
+                 {"start", "installing", "install_finish=0", "installok"}, true},
+        Scenario{"SilentWithNewerClientInstalled", "99.1.0", true, Package::kSigned, kSilent, false, 255,
+                 {"start"}, false},
+        Scenario{"SilentWithEqualClientInstalledKeepsTheWindow", kOfferedVersion, true, Package::kSigned, kSilent,
+                 true, 0, {"start"}, false},
+        Scenario{"NoConfiguration", nullptr, false, Package::kSigned, {}, false, 255, {}, false},
+        Scenario{"SilentWithABadPackageSignature", nullptr, true, Package::kTampered, kSilent, false, 5,
+                 {"start", "installing", "install_finish=-1"}, false},
+        Scenario{"SilentWithThePackageMissing", nullptr, true, Package::kMissing, kSilent, false, 2,
+                 {"start", "installing"}, false}),
+    [](const testing::TestParamInfo<Scenario>& info) { return std::string(info.param.name); });
+
+bool install_blue(unsigned char r, unsigned char g, unsigned char b) { return b > 200 && r < 120 && g < 200; }
+
+// The visible window, driven with real pointer input on the test's X
+// server: the set-up page, a click on install, the progress page, success.
+TEST(InstallWindowTest, ClickOnInstallShowsProgressAndInstalls) {
+  // A slow package keeps the progress page up long enough to look at.
+  InstallWorld world(Package::kSigned, true, 800);
+  tarvo::e2e::XScreen screen;
+  tarvo::test::ProcessResult result;
+  std::thread run([&] { result = world.Run({}, 90); });
+
+  const std::string shots = std::string(TARVO_RUN_DIR) + "/../screenshots";
+  fs::create_directories(shots);
+  std::optional<wxRect> frame;
+  for (int i = 0; i < 200 && !frame; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // The window is on screen from the frame's creation; the set-up page
+    // takes clicks once start-up has handed over to the event loop.
+    if (world.Log().find("TarvoSkorvelInstallApp::OnRun") != std::string::npos) frame = screen.find_window(kWindowTitle);
+  }
+  ASSERT_TRUE(frame.has_value()) << world.Log();
+  EXPECT_EQ(frame->GetSize(), wxSize(880, 532));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const wxImage setup = screen.capture(*frame);
+  EXPECT_TRUE(tarvo::e2e::save_png(setup, shots + "/e2e_setup_page.png"));
+
+  const auto button = tarvo::e2e::longest_run(setup, 440, install_blue);
+  ASSERT_TRUE(button.has_value());
+  EXPECT_GE(button->bottom - button->top, 40) << "the install button is 56 high";
+  screen.click(frame->GetPosition() + wxPoint(440, (button->top + button->bottom) / 2));
+
+  bool progress_seen = false;
+  for (int i = 0; i < 100 && !progress_seen; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const wxImage now = screen.capture(*frame);
+    const auto still = tarvo::e2e::longest_run(now, 440, install_blue);
+    if (!still || still->bottom - still->top < 40) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(700));
+      EXPECT_TRUE(tarvo::e2e::save_png(screen.capture(*frame), shots + "/e2e_progress_page.png"));
+      progress_seen = true;
+    }
+  }
+  EXPECT_TRUE(progress_seen) << "the set-up page stayed";
+
+  run.join();
+  EXPECT_EQ(result.exit_code, 4) << world.Log();
+  EXPECT_EQ(world.Events(), (std::vector<std::string>{"start", "installing", "install_finish=0", "installok"}));
+  EXPECT_TRUE(fs::exists(world.install_dir() + "/TarvoSkorvel"));
+}
+
+}  // namespace

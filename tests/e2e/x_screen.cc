@@ -1,0 +1,83 @@
+#include "x_screen.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+#include <stdexcept>
+#include <thread>
+
+namespace tarvo::e2e {
+
+XScreen::XScreen() : display_(XOpenDisplay(nullptr)) {
+  if (display_ == nullptr) throw std::runtime_error("no X display");
+}
+
+XScreen::~XScreen() { XCloseDisplay(display_); }
+
+std::optional<wxRect> XScreen::find_window(const std::string& title) const {
+  ::Window root = DefaultRootWindow(display_), parent = 0, *children = nullptr;
+  unsigned int count = 0;
+  if (!XQueryTree(display_, root, &root, &parent, &children, &count)) return std::nullopt;
+  std::optional<wxRect> found;
+  for (unsigned int i = 0; i < count && !found; ++i) {
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display_, children[i], &attributes) || attributes.map_state != IsViewable) continue;
+    char* name = nullptr;
+    if (XFetchName(display_, children[i], &name) && name != nullptr) {
+      if (title == name) found = wxRect(attributes.x, attributes.y, attributes.width, attributes.height);
+      XFree(name);
+    }
+  }
+  if (children != nullptr) XFree(children);
+  return found;
+}
+
+void XScreen::click(const wxPoint& screen_point) const {
+  XTestFakeMotionEvent(display_, -1, screen_point.x, screen_point.y, 0);
+  XFlush(display_);
+  std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  XTestFakeButtonEvent(display_, 1, True, 0);
+  XFlush(display_);
+  std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  XTestFakeButtonEvent(display_, 1, False, 0);
+  XFlush(display_);
+}
+
+wxImage XScreen::capture(const wxRect& area) const {
+  XImage* shot = XGetImage(display_, DefaultRootWindow(display_), area.x, area.y, area.width, area.height,
+                           AllPlanes, ZPixmap);
+  if (shot == nullptr) return wxImage();
+  wxImage image(area.width, area.height);
+  for (int y = 0; y < area.height; ++y) {
+    for (int x = 0; x < area.width; ++x) {
+      const unsigned long value = XGetPixel(shot, x, y);
+      image.SetRGB(x, y, (value & shot->red_mask) >> 16, (value & shot->green_mask) >> 8, value & shot->blue_mask);
+    }
+  }
+  XDestroyImage(shot);
+  return image;
+}
+
+bool save_png(const wxImage& image, const std::string& path) {
+  if (wxImage::FindHandler(wxBITMAP_TYPE_PNG) == nullptr) wxImage::AddHandler(new wxPNGHandler());
+  return image.IsOk() && image.SaveFile(wxString::FromUTF8(path), wxBITMAP_TYPE_PNG);
+}
+
+std::optional<Run> longest_run(const wxImage& image, int x,
+                               bool (*wanted)(unsigned char, unsigned char, unsigned char)) {
+  std::optional<Run> best;
+  int start = -1;
+  for (int y = 0; y <= image.GetHeight(); ++y) {
+    const bool in = y < image.GetHeight() &&
+                    wanted(image.GetRed(x, y), image.GetGreen(x, y), image.GetBlue(x, y));
+    if (in && start < 0) start = y;
+    if (!in && start >= 0) {
+      if (!best || y - 1 - start > best->bottom - best->top) best = Run{start, y - 1};
+      start = -1;
+    }
+  }
+  return best;
+}
+
+}  // namespace tarvo::e2e

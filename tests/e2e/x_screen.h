@@ -1,0 +1,43 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <wx/gdicmn.h>
+#include <wx/image.h>
+
+namespace tarvo::e2e {
+
+// The X server of $DISPLAY as a user meets it: top-level windows found by
+// title, pointer clicks through XTest, the screen's pixels read back. For
+// tests that drive another process's window. Throws std::runtime_error
+// when there is no display.
+class XScreen {
+ public:
+  XScreen();
+  ~XScreen();
+  XScreen(const XScreen&) = delete;
+  XScreen& operator=(const XScreen&) = delete;
+
+  // Screen rectangle of a viewable top-level window with this title.
+  std::optional<wxRect> find_window(const std::string& title) const;
+  void click(const wxPoint& screen_point) const;
+  // The pixels shown in the rectangle now.
+  wxImage capture(const wxRect& area) const;
+
+ private:
+  struct Display* display_ = nullptr;
+};
+
+bool save_png(const wxImage& image, const std::string& path);
+
+// Longest vertical run of pixels in column x for which wanted(r, g, b)
+// holds: its top and bottom rows, or nullopt.
+struct Run {
+  int top, bottom;
+};
+std::optional<Run> longest_run(const wxImage& image, int x,
+                               bool (*wanted)(unsigned char r, unsigned char g, unsigned char b));
+
+}  // namespace tarvo::e2e
