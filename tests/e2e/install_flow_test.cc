@@ -43,7 +43,7 @@ enum class Package { kSigned, kTampered, kMissing };
 class InstallWorld {
  public:
   InstallWorld(Package package, bool with_config, int package_rate = 0) {
-    fs::create_directories(bin());
+    fs::create_directories(bin() + "/resource");
     fs::create_directories(downloads());
     fs::copy_file(TARVO_PROGRAM_PATH, program());
     for (const auto& entry : fs::directory_iterator(std::string(TARVO_RUN_DIR) + "/resource")) {
@@ -204,6 +204,8 @@ struct Scenario {
   bool installed;  // the package installed the client and registered it
 };
 
+void PrintTo(const Scenario& scenario, std::ostream* out) { *out << scenario.name; }
+
 class InstallFlowTest : public testing::TestWithParam<Scenario> {};
 
 TEST_P(InstallFlowTest, EndsInTheExpectedState) {
@@ -211,10 +213,12 @@ TEST_P(InstallFlowTest, EndsInTheExpectedState) {
   InstallWorld world(s.package, s.config);
   if (s.installed_version != nullptr) world.RegisterClient(s.installed_version);
 
-  const auto result = world.Run(s.arguments, s.stays_open ? 8 : 90);
+  const auto result = world.Run(s.arguments, s.stays_open ? 5 : 45);
   const std::string log = world.Log();
   EXPECT_EQ(result.timed_out, s.stays_open) << log << result.output;
-  if (!s.stays_open) EXPECT_EQ(result.exit_code, s.exit_code) << log << result.output;
+  if (!s.stays_open) {
+    EXPECT_EQ(result.exit_code, s.exit_code) << log << result.output;
+  }
   EXPECT_EQ(world.Events(), s.events) << log;
   if (!s.stays_open && s.exit_code != 255) {
     EXPECT_NE(log.find("[DEBUG] TarvoSkorvelInstallApp::OnRun status = " + std::to_string(s.exit_code) + " \r\n"),
@@ -241,7 +245,9 @@ TEST_P(InstallFlowTest, EndsInTheExpectedState) {
   if (s.package != Package::kMissing && !s.stays_open && s.exit_code != 255) {
     EXPECT_FALSE(fs::exists(world.downloads() + "/TarvoSkorvelSetup.bin"));
   }
-  if (!s.config) EXPECT_TRUE(world.server().requests().empty()) << "nothing asked without a configuration";
+  if (!s.config) {
+    EXPECT_TRUE(world.server().requests().empty()) << "nothing asked without a configuration";
+  }
 }
 
 const std::vector<std::string> kSilent{"/S"};

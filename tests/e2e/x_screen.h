@@ -7,6 +7,8 @@
 #include <wx/gdicmn.h>
 #include <wx/image.h>
 
+struct _XDisplay;  // Xlib's Display
+
 namespace tarvo::e2e {
 
 // The X server of $DISPLAY as a user meets it: top-level windows found by
@@ -27,7 +29,7 @@ class XScreen {
   wxImage capture(const wxRect& area) const;
 
  private:
-  struct Display* display_ = nullptr;
+  _XDisplay* display_ = nullptr;
 };
 
 bool save_png(const wxImage& image, const std::string& path);
