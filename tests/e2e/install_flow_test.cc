@@ -36,6 +36,8 @@ const char* const kPackagePath = "/packages/TarvoSkorvelSetup.bin";
 const char* const kWindowTitle = "TarvoSkorvelInstaller";
 
 enum class Package { kSigned, kTampered, kMissing };
+// The user's answer to the message dialog that start-up opens.
+enum class Answer { kNone, kOk, kCancel };
 
 // One installer run's world: program folder, download folder, registry
 // and data folders, the local server with the download configuration, the
@@ -114,7 +116,8 @@ class InstallWorld {
   std::string config_home() const { return root_.file("config"); }
   std::string data_home() const { return root_.file("data"); }
   std::string install_dir() const { return data_home() + "/tarvo/TarvoSkorvel"; }
-  std::string old_client_dir() const { return root_.file("old-client"); }
+  // Named like the default so that the set-up page keeps it as it is.
+  std::string old_client_dir() const { return root_.file("old/TarvoSkorvel"); }
   TestServer& server() { return *server_; }
 
   std::map<std::string, std::string> environment() const {
@@ -197,12 +200,34 @@ struct Scenario {
   Package package;
   // run
   std::vector<std::string> arguments;
+  Answer answer;
   // end state
   bool stays_open;  // still running (window on screen) when the wait ends
   int exit_code;
   std::vector<std::string> events;
   bool installed;  // the package installed the client and registered it
 };
+
+// The blue of the install button and of the dialogs' blue buttons.
+bool install_blue(unsigned char r, unsigned char g, unsigned char b) { return b > 200 && r < 120 && g < 200; }
+
+// The message dialog is 464 x 212; its buttons are 128 x 36, a pair
+// centred with OK on the left, or one alone in the middle for the notice.
+void AnswerTheDialog(Answer answer) {
+  tarvo::e2e::XScreen screen;
+  std::optional<wxRect> dialog;
+  for (int i = 0; i < 300 && !dialog; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    dialog = screen.find_window(wxSize(464, 212));
+  }
+  ASSERT_TRUE(dialog.has_value()) << "no dialog came up";
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const wxImage shown = screen.capture(*dialog);
+  // A pair of buttons has a gap at the centre; the notice's one covers it.
+  const bool pair = !tarvo::e2e::longest_run(shown, 232, install_blue).has_value();
+  wxPoint target = pair ? wxPoint(answer == Answer::kOk ? 160 : 304, 212 - 14 - 8 - 18) : wxPoint(232, 212 - 14 - 18);
+  screen.click(dialog->GetPosition() + target);
+}
 
 void PrintTo(const Scenario& scenario, std::ostream* out) { *out << scenario.name; }
 
@@ -213,7 +238,14 @@ TEST_P(InstallFlowTest, EndsInTheExpectedState) {
   InstallWorld world(s.package, s.config);
   if (s.installed_version != nullptr) world.RegisterClient(s.installed_version);
 
-  const auto result = world.Run(s.arguments, s.stays_open ? 5 : 45);
+  tarvo::test::ProcessResult result;
+  if (s.answer == Answer::kNone) {
+    result = world.Run(s.arguments, s.stays_open ? 5 : 45);
+  } else {
+    std::thread run([&] { result = world.Run(s.arguments, 45); });
+    AnswerTheDialog(s.answer);
+    run.join();
+  }
   const std::string log = world.Log();
   EXPECT_EQ(result.timed_out, s.stays_open) << log << result.output;
   if (!s.stays_open) {
@@ -227,13 +259,14 @@ TEST_P(InstallFlowTest, EndsInTheExpectedState) {
   }
 
   const auto [dir, version] = world.Registered();
-  const bool client_there = fs::exists(world.install_dir() + "/TarvoSkorvel");
+  // An install over a client goes into that client's folder.
+  const std::string target = s.installed_version != nullptr ? world.old_client_dir() : world.install_dir();
+  const bool client_there = fs::exists(target + "/TarvoSkorvel");
   EXPECT_EQ(client_there, s.installed);
   if (s.installed) {
-    EXPECT_EQ(dir, fs::path(world.install_dir()).wstring());
+    EXPECT_EQ(dir, fs::path(target).wstring());
     EXPECT_EQ(version, kOfferedVersion);
-    EXPECT_EQ(read_file(world.install_dir() + "/install-switches.txt"),
-              "/S=" + world.install_dir() + "\n/P=1\n/O=0\n/E=0\n");
+    EXPECT_EQ(read_file(target + "/install-switches.txt"), "/S=" + target + "\n/P=1\n/O=0\n/E=0\n");
     EXPECT_NE(log.find("[INFO] Process exited with code: 0\r\n"), std::string::npos) << log;
   } else if (s.installed_version != nullptr) {
     EXPECT_EQ(dir, fs::path(world.old_client_dir()).wstring()) << "the earlier install is untouched";
@@ -255,20 +288,24 @@ const std::vector<std::string> kSilent{"/S"};
 INSTANTIATE_TEST_SUITE_P(
     Scenarios, InstallFlowTest,
     testing::Values(
-        Scenario{"SilentFreshInstall", nullptr, true, Package::kSigned, kSilent, false, 4,
+        Scenario{"SilentFreshInstall", nullptr, true, Package::kSigned, kSilent, Answer::kNone, false, 4,
                  {"start", "installing", "install_finish=0", "installok"}, true},
-        Scenario{"SilentWithNewerClientInstalled", "99.1.0", true, Package::kSigned, kSilent, false, 255,
-                 {"start"}, false},
+        Scenario{"SilentWithNewerClientInstalled", "99.1.0", true, Package::kSigned, kSilent, Answer::kNone, false,
+                 255, {"start"}, false},
         Scenario{"SilentWithEqualClientInstalledKeepsTheWindow", kOfferedVersion, true, Package::kSigned, kSilent,
-                 true, 0, {"start"}, false},
-        Scenario{"NoConfiguration", nullptr, false, Package::kSigned, {}, false, 255, {}, false},
-        Scenario{"SilentWithABadPackageSignature", nullptr, true, Package::kTampered, kSilent, false, 5,
-                 {"start", "installing", "install_finish=-1"}, false},
-        Scenario{"SilentWithThePackageMissing", nullptr, true, Package::kMissing, kSilent, false, 2,
-                 {"start", "installing"}, false}),
+                 Answer::kNone, true, 0, {"start"}, false},
+        Scenario{"NoConfiguration", nullptr, false, Package::kSigned, {}, Answer::kNone, false, 255, {}, false},
+        Scenario{"SilentWithABadPackageSignature", nullptr, true, Package::kTampered, kSilent, Answer::kNone, false,
+                 5, {"start", "installing", "install_finish=-1"}, false},
+        Scenario{"SilentWithThePackageMissing", nullptr, true, Package::kMissing, kSilent, Answer::kNone, false, 2,
+                 {"start", "installing"}, false},
+        Scenario{"OverwriteQuestionCancelled", kOfferedVersion, true, Package::kSigned, {}, Answer::kCancel, false, 0,
+                 {"start"}, false},
+        Scenario{"OverwriteQuestionAcceptedForAnOlderClient", "7.10.0", true, Package::kSigned, {}, Answer::kOk, false,
+                 4, {"start", "installing", "install_finish=0", "installok"}, true},
+        Scenario{"DowngradeNoticeForANewerClient", "99.1.0", true, Package::kSigned, {}, Answer::kOk, false, 255,
+                 {"start", "degrade_close"}, false}),
     [](const testing::TestParamInfo<Scenario>& info) { return std::string(info.param.name); });
-
-bool install_blue(unsigned char r, unsigned char g, unsigned char b) { return b > 200 && r < 120 && g < 200; }
 
 // The visible window, driven with real pointer input on the test's X
 // server: the set-up page, a click on install, the progress page, success.

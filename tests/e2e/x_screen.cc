@@ -16,6 +16,12 @@ XScreen::XScreen() : display_(XOpenDisplay(nullptr)) {
 XScreen::~XScreen() { XCloseDisplay(display_); }
 
 std::optional<wxRect> XScreen::find_window(const std::string& title) const {
+  return find_top_level(&title, nullptr);
+}
+
+std::optional<wxRect> XScreen::find_window(const wxSize& size) const { return find_top_level(nullptr, &size); }
+
+std::optional<wxRect> XScreen::find_top_level(const std::string* title, const wxSize* size) const {
   ::Window root = DefaultRootWindow(display_), parent = 0, *children = nullptr;
   unsigned int count = 0;
   if (!XQueryTree(display_, root, &root, &parent, &children, &count)) return std::nullopt;
@@ -23,9 +29,14 @@ std::optional<wxRect> XScreen::find_window(const std::string& title) const {
   for (unsigned int i = 0; i < count && !found; ++i) {
     XWindowAttributes attributes;
     if (!XGetWindowAttributes(display_, children[i], &attributes) || attributes.map_state != IsViewable) continue;
+    const wxRect rect(attributes.x, attributes.y, attributes.width, attributes.height);
+    if (size != nullptr) {
+      if (rect.GetSize() == *size) found = rect;
+      continue;
+    }
     char* name = nullptr;
     if (XFetchName(display_, children[i], &name) && name != nullptr) {
-      if (title == name) found = wxRect(attributes.x, attributes.y, attributes.width, attributes.height);
+      if (*title == name) found = rect;
       XFree(name);
     }
   }

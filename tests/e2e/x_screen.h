@@ -24,11 +24,16 @@ class XScreen {
 
   // Screen rectangle of a viewable top-level window with this title.
   std::optional<wxRect> find_window(const std::string& title) const;
+  // The same for the first one of this size (titles that are not Latin-1
+  // reach X in another encoding).
+  std::optional<wxRect> find_window(const wxSize& size) const;
   void click(const wxPoint& screen_point) const;
   // The pixels shown in the rectangle now.
   wxImage capture(const wxRect& area) const;
 
  private:
+  std::optional<wxRect> find_top_level(const std::string* title, const wxSize* size) const;
+
   _XDisplay* display_ = nullptr;
 };
 
