@@ -9,4 +9,7 @@ namespace tarvo::platform {
 // Null on failure.
 std::FILE* open_file(const std::string& utf8_path, const char* mode);
 
+// Removes the file named by a UTF-8 path; false when it cannot be removed.
+bool remove_file(const std::string& utf8_path);
+
 }  // namespace tarvo::platform

@@ -7,4 +7,6 @@ std::FILE* open_file(const std::string& utf8_path, const char* mode) {
   return std::fopen(utf8_path.c_str(), mode);
 }
 
+bool remove_file(const std::string& utf8_path) { return std::remove(utf8_path.c_str()) == 0; }
+
 }  // namespace tarvo::platform
