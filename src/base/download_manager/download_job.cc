@@ -8,7 +8,15 @@ AddUriJob::AddUriJob(std::vector<std::string> uris, EngineOptions options, Added
 int AddUriJob::Execute(aria2::Session* session) {
   aria2::A2Gid gid = 0;
   const int result = aria2::addUri(session, &gid, uris, options, -1);
-  if (onAdded) onAdded(result, result == 0 ? gid : 0);
+  if (onAdded) {
+    if (result != 0) {
+      onAdded(result, 0);
+    } else if (aria2::isNull(gid)) {
+      onAdded(kNoUsableUri, 0);
+    } else {
+      onAdded(0, gid);
+    }
+  }
   return result;
 }
 

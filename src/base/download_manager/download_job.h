@@ -25,11 +25,14 @@ class Job {
 };
 
 // Adds one download (URIs of the same file) at the end of the engine's
-// queue, then reports the outcome to `onAdded`: the engine's result (0:
-// taken, with its id; negative: refused, id 0) or kNotRun when abandoned.
+// queue, then reports the outcome to `onAdded`: 0 with the new id when the
+// engine took it; else id 0 and the engine's negative result, kNoUsableUri
+// when the engine accepted the call but made no download (it drops URIs it
+// cannot use without a word), or kNotRun when the job was abandoned.
 class AddUriJob : public Job {
  public:
   static constexpr int kNotRun = 1;
+  static constexpr int kNoUsableUri = 2;
   using AddedCallback = std::function<void(int result, DownloadId gid)>;
 
   AddUriJob(std::vector<std::string> uris, EngineOptions options, AddedCallback onAdded = {});

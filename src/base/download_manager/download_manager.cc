@@ -151,6 +151,8 @@ void DownloadManager::Stop() {
   log_write(LOG_INFO, "Aria2DownloadManager stopped.");
 }
 
+bool DownloadManager::EngineReleased() { return engine_released; }
+
 void DownloadManager::Run() {
   auto last = std::chrono::steady_clock::now();
   log_write(LOG_INFO, "Downloader job thread started.");
@@ -272,6 +274,8 @@ void DownloadManager::OnAdded(int result, DownloadId gid) {
   }
   if (result == AddUriJob::kNotRun) {
     log_write(LOG_ERROR, "DownloadManager: the download worker has ended; the download was not started.");
+  } else if (result == AddUriJob::kNoUsableUri) {
+    log_write(LOG_ERROR, "DownloadManager: the engine found no usable URI; no download was started.");
   } else {
     log_write(LOG_ERROR, "DownloadManager: the engine refused the download: %d", result);
   }

@@ -67,6 +67,10 @@ class DownloadManager : public tarvo::skorvel::base::foundation::Singleton<Downl
   // nothing.
   void Stop();
 
+  // True once a manager of this process has released the engine library:
+  // no Init can succeed afterwards.
+  static bool EngineReleased();
+
  private:
   void Run();
   void RunJobs();
