@@ -22,6 +22,8 @@ using tarvo::test::SigningCerts;
 using tarvo::test::TempDir;
 using tarvo::test::write_file;
 
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
 // Shell-quoted, for paths baked into a test package.
 std::string sh_quote(const std::string& text) {
   std::string quoted = "'";
@@ -98,9 +100,9 @@ TEST_F(InstallAppTest, PackageReceivesFolderAndOptionsAsArguments) {
 
   const std::vector<std::string> expected = {package, "/I", " ", "/S", folder, "/P", "1", "/O", "0", "/E", "1"};
   EXPECT_EQ(split_nul(read_file(args_file())), expected);
-  EXPECT_TRUE(log.contains("install cmd: \"" + package + "\" /I \" \" /S \"" + folder +
+  EXPECT_TRUE(contains(log.finish(), "install cmd: \"" + package + "\" /I \" \" /S \"" + folder +
                            "\" /P \"1\" /O \"0\" /E \"1\""));
-  EXPECT_TRUE(log.contains("Process exited with code: 0"));
+  EXPECT_TRUE(contains(log.finish(), "Process exited with code: 0"));
 
   // Removed under the same non-ASCII name; a second removal finds nothing.
   EXPECT_EQ(app.DeletePackage(), 0);
@@ -139,7 +141,7 @@ TEST_F(InstallAppTest, ExitCodeComesBack) {
     ASSERT_TRUE(wait_until_done(app));
     EXPECT_EQ(app.GetExitCodeValue(), code);
     EXPECT_EQ(app.GetExitCode(), code);
-    EXPECT_TRUE(log.contains("Process exited with code: " + std::to_string(code))) << code;
+    EXPECT_TRUE(contains(log.finish(), "Process exited with code: " + std::to_string(code))) << code;
   }
 }
 
@@ -169,8 +171,8 @@ TEST_F(InstallAppTest, PackagesThatFailTheSignatureCheckAreNeverStarted) {
     ASSERT_TRUE(wait_until_done(app)) << c.what;
     EXPECT_EQ(app.GetExitCodeValue(), -1) << c.what;
     EXPECT_FALSE(file_exists(args_file())) << c.what << ": the package ran";
-    EXPECT_TRUE(log.contains("[ERROR] ProcessManager: package refused by the code signature check")) << c.what;
-    EXPECT_FALSE(log.contains("Process exited with code")) << c.what;
+    EXPECT_TRUE(contains(log.finish(), "[ERROR] ProcessManager: package refused by the code signature check")) << c.what;
+    EXPECT_FALSE(contains(log.finish(), "Process exited with code")) << c.what;
   }
 }
 
@@ -182,7 +184,7 @@ TEST_F(InstallAppTest, PackagesThatCannotRunGiveMinusOne) {
     ASSERT_TRUE(app.Start());
     ASSERT_TRUE(wait_until_done(app));
     EXPECT_EQ(app.GetExitCodeValue(), -1);
-    EXPECT_TRUE(log.contains("cannot open the file"));
+    EXPECT_TRUE(contains(log.finish(), "cannot open the file"));
   }
   {
     // Signed, but not a program the system can start.
@@ -195,7 +197,7 @@ TEST_F(InstallAppTest, PackagesThatCannotRunGiveMinusOne) {
     ASSERT_TRUE(app.Start());
     ASSERT_TRUE(wait_until_done(app));
     EXPECT_EQ(app.GetExitCodeValue(), -1);
-    EXPECT_TRUE(log.contains("[ERROR] Failed to start process. Error: 8"));  // ENOEXEC
+    EXPECT_TRUE(contains(log.finish(), "[ERROR] Failed to start process. Error: 8"));  // ENOEXEC
   }
 }
 
@@ -230,7 +232,7 @@ TEST_F(InstallAppTest, StartIsRefusedWithoutAPathAndWhileRunning) {
     app.Init("", "/opt/tarvo", true, false, false);
     EXPECT_FALSE(app.Start());
     EXPECT_FALSE(app.IsRunning());
-    EXPECT_TRUE(log.contains("[ERROR] ProcessManager: Executable path is not set."));
+    EXPECT_TRUE(contains(log.finish(), "[ERROR] ProcessManager: Executable path is not set."));
   }
 
   const std::string gate = dir.file("gate");
@@ -242,7 +244,7 @@ TEST_F(InstallAppTest, StartIsRefusedWithoutAPathAndWhileRunning) {
   ASSERT_TRUE(app.Start());
   EXPECT_TRUE(app.IsRunning());
   EXPECT_FALSE(app.Start());
-  EXPECT_TRUE(log.contains("[ERROR] ProcessManager: A process is already running. Cannot init a new one."));
+  EXPECT_TRUE(contains(log.finish(), "[ERROR] ProcessManager: A process is already running. Cannot init a new one."));
   write_file(gate, "");
   ASSERT_TRUE(wait_until_done(app));
   EXPECT_EQ(app.GetExitCodeValue(), 5);

@@ -8,19 +8,17 @@ namespace tarvo::test {
 
 LogCapture::LogCapture() {
   if (!log_init(dir_.file("test.log"))) throw std::runtime_error("log_init failed");
+  running_ = true;
 }
 
-LogCapture::~LogCapture() { text(); }
-
-const std::string& LogCapture::text() {
-  if (!stopped_) {
-    log_shutdown();
-    stopped_ = true;
-    text_ = read_file(dir_.file("test.log"));
-  }
-  return text_;
+LogCapture::~LogCapture() {
+  if (running_) log_shutdown();
 }
 
-bool LogCapture::contains(const std::string& message) { return text().find(message) != std::string::npos; }
+std::string LogCapture::finish() {
+  if (running_) log_shutdown();
+  running_ = false;
+  return read_file(dir_.file("test.log"));
+}
 
 }  // namespace tarvo::test

@@ -6,8 +6,8 @@
 
 namespace tarvo::test {
 
-// Runs the process-wide log into a temporary file for the life of the
-// object, so a test can read the lines its code wrote. One at a time.
+// Runs the process-wide log into a temporary file for the object's life.
+// Lines queued before it started are written too.
 class LogCapture {
  public:
   LogCapture();
@@ -15,16 +15,12 @@ class LogCapture {
   LogCapture(const LogCapture&) = delete;
   LogCapture& operator=(const LogCapture&) = delete;
 
-  // Stops the log (everything queued is written) and returns the file.
-  // Later calls return the same text.
-  const std::string& text();
-  // text() holds this message somewhere.
-  bool contains(const std::string& message);
+  // Stops the log and gives everything written (lines end with CR LF).
+  std::string finish();
 
  private:
   TempDir dir_;
-  bool stopped_ = false;
-  std::string text_;
+  bool running_ = false;
 };
 
 }  // namespace tarvo::test

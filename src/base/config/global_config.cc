@@ -2,7 +2,9 @@
 
 #include <wx/app.h>
 
+#include "base/common/device_id.h"
 #include "base/common/file_utils.h"
+#include "base/common/url_encode.h"
 #include "base/log/log.h"
 #include "base/system/system_helpers.h"
 
@@ -54,9 +56,10 @@ bool GlobalConfig::Init(const std::string& config_path, const std::vector<wxStri
 }
 
 void GlobalConfig::BuildDeviceId() {
-  // The hardware identifier comes with the fingerprint service; until then
-  // the analytics events carry an empty one.
-  device_id.clear();
+  std::string id;
+  const std::string built = makeDeviceId(false, id);
+  log_write(LOG_DEBUG, "device_id = %s", built.c_str());
+  device_id = urlEncode(built);
 }
 
 std::string GlobalConfig::GetValue(const std::string& key) const {

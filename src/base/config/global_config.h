@@ -28,6 +28,7 @@ class GlobalConfig : public tarvo::skorvel::base::foundation::Singleton<GlobalCo
 
   bool IsSilent() const { return silent; }
   std::string GetParams() const { return params; }
+  // Percent-encoded, as the analytics request sends it.
   std::string GetDeviceId() const { return device_id; }
 
   // Silent switch and parameter blob from the arguments (index 0 included).

@@ -7,34 +7,43 @@ namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
 
-// Length of the valid UTF-8 sequence at the front of [p, end), or 0 when the
-// bytes there do not start one (overlong forms and surrogates are invalid).
-std::size_t valid_sequence(const unsigned char* p, const unsigned char* end, char32_t* out) {
+// Decodes the sequence at the front of [p, end). Returns the bytes taken;
+// *out is U+FFFD for an invalid sequence, which takes its maximal valid
+// prefix (at least one byte), the substitution Windows and Unicode use.
+std::size_t decode_one(const unsigned char* p, const unsigned char* end, char32_t* out) {
   const unsigned char lead = p[0];
+  *out = kReplacement;
   if (lead < 0x80) {
     *out = lead;
     return 1;
   }
   std::size_t length;
   char32_t value;
-  char32_t minimum;
-  if ((lead & 0xE0) == 0xC0) {
-    length = 2, value = lead & 0x1F, minimum = 0x80;
-  } else if ((lead & 0xF0) == 0xE0) {
-    length = 3, value = lead & 0x0F, minimum = 0x800;
-  } else if ((lead & 0xF8) == 0xF0) {
-    length = 4, value = lead & 0x07, minimum = 0x10000;
+  unsigned char low = 0x80, high = 0xBF;  // allowed range of the second byte
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2, value = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3, value = lead & 0x0F;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;  // no surrogates
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4, value = lead & 0x07;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
   } else {
-    return 0;
+    return 1;
   }
-  if (static_cast<std::size_t>(end - p) < length) return 0;
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((p[i] & 0xC0) != 0x80) return 0;
-    value = (value << 6) | (p[i] & 0x3F);
+  std::size_t taken = 1;
+  for (; taken < length; ++taken) {
+    if (p + taken >= end) return taken;
+    const unsigned char c = p[taken];
+    const unsigned char lo = taken == 1 ? low : 0x80;
+    const unsigned char hi = taken == 1 ? high : 0xBF;
+    if (c < lo || c > hi) return taken;
+    value = (value << 6) | (c & 0x3F);
   }
-  if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
   *out = value;
-  return length;
+  return taken;
 }
 
 void append_utf8(std::string& out, char32_t c) {
@@ -65,14 +74,8 @@ std::wstring utf8_to_wide(const char* bytes, std::size_t length) {
   result.reserve(length);
   while (p < end) {
     char32_t c;
-    const std::size_t taken = valid_sequence(p, end, &c);
-    if (taken == 0) {
-      result += static_cast<wchar_t>(kReplacement);
-      ++p;
-    } else {
-      result += static_cast<wchar_t>(c);
-      p += taken;
-    }
+    p += decode_one(p, end, &c);
+    result += static_cast<wchar_t>(c);
   }
   return result;
 }

@@ -1,0 +1,115 @@
+#include "base/platform/network_adapters.h"
+
+#include <dirent.h>
+#include <limits.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+#include "base/platform/posix/sysfs_posix.h"
+
+namespace tarvo::platform {
+namespace {
+
+constexpr int kArphrdEther = 1;
+
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// "02:fc:00:00:00:01" to its bytes; empty for any other form.
+std::vector<std::uint8_t> parse_address(const std::string& text) {
+  std::vector<std::uint8_t> bytes;
+  for (std::size_t i = 0; i < text.size(); i += 3) {
+    if (i + 2 > text.size() || (i + 2 < text.size() && text[i + 2] != ':')) return {};
+    const int high = hex_digit(text[i]);
+    const int low = hex_digit(text[i + 1]);
+    if (high < 0 || low < 0) return {};
+    bytes.push_back(static_cast<std::uint8_t>(high * 16 + low));
+  }
+  return bytes;
+}
+
+int read_int(const std::string& path, int fallback) {
+  std::string text;
+  if (!posix::read_sysfs_text(path, &text) || text.empty()) return fallback;
+  char* end = nullptr;
+  const long value = std::strtol(text.c_str(), &end, 10);
+  if (*end != '\0' || value < INT_MIN || value > INT_MAX) return fallback;
+  return static_cast<int>(value);
+}
+
+}  // namespace
+
+AdapterListing list_network_adapters(const std::string& device_root) {
+  AdapterListing listing;
+  const std::string net = posix::under_root(device_root, "/sys/class/net");
+  DIR* folder = ::opendir(net.c_str());
+  if (folder == nullptr) {
+    listing.failure = AdapterListing::kQuery;
+    listing.error = errno;
+    return listing;
+  }
+  struct Entry {
+    int index;
+    NetworkAdapter adapter;
+  };
+  std::vector<Entry> entries;
+  while (const dirent* entry = ::readdir(folder)) {
+    const std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    const std::string dir = net + "/" + name;
+    NetworkAdapter adapter;
+    adapter.name = name;
+    if (posix::path_exists(dir + "/wireless") || posix::path_exists(dir + "/phy80211")) {
+      adapter.interface_type = kInterfaceTypeIeee80211;
+    } else if (read_int(dir + "/type", -1) == kArphrdEther) {
+      adapter.interface_type = kInterfaceTypeEthernet;
+    } else {
+      continue;
+    }
+    std::string address;
+    if (posix::read_sysfs_text(dir + "/address", &address)) adapter.physical_address = parse_address(address);
+    entries.push_back({read_int(dir + "/ifindex", INT_MAX), std::move(adapter)});
+  }
+  ::closedir(folder);
+  std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+    return a.index != b.index ? a.index < b.index : a.adapter.name < b.adapter.name;
+  });
+  for (Entry& entry : entries) listing.adapters.push_back(std::move(entry.adapter));
+  return listing;
+}
+
+PnpInstanceId adapter_pnp_instance_id(const std::string& name, const std::string& device_root) {
+  PnpInstanceId result;
+  const std::string dir = posix::under_root(device_root, "/sys/class/net/") + name;
+  if (name.empty() || name.find('/') != std::string::npos || !posix::path_exists(dir)) {
+    result.failure = PnpInstanceId::kOpen;
+    result.error = ENOENT;
+    return result;
+  }
+  if (!posix::path_exists(dir + "/device")) {
+    result.id = "ROOT";  // a software adapter, enumerated by the system itself
+    return result;
+  }
+  char target[PATH_MAX];
+  const ssize_t length = ::readlink((dir + "/device/subsystem").c_str(), target, sizeof(target) - 1);
+  if (length <= 0) {
+    result.failure = PnpInstanceId::kQuery;
+    result.error = length < 0 ? errno : ENOENT;
+    return result;
+  }
+  target[length] = '\0';
+  result.id = posix::base_name(target);
+  std::transform(result.id.begin(), result.id.end(), result.id.begin(),
+                 [](unsigned char c) { return static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c); });
+  return result;
+}
+
+}  // namespace tarvo::platform

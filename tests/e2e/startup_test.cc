@@ -1,0 +1,86 @@
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <filesystem>
+#include <regex>
+
+#include "support/child_process.h"
+#include "support/temp_dir.h"
+
+// The real program, copied into a folder of its own, as a user would run it.
+namespace {
+
+namespace fs = std::filesystem;
+using tarvo::test::TempDir;
+
+class StartupTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    program = dir.file("TarvoSkorvelInstaller");
+    fs::copy_file(TARVO_PROGRAM_PATH, program);
+  }
+
+  tarvo::test::ProcessResult Run(const std::vector<std::string>& arguments) {
+    std::vector<std::string> argv{program};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    started = std::time(nullptr);
+    auto result = tarvo::test::run_process(argv, 60);
+    finished = std::time(nullptr);
+    return result;
+  }
+
+  // The one "<seconds>_log.log" next to the program, named by a second of
+  // the run.
+  std::string LogText() {
+    std::string found;
+    for (const auto& entry : fs::directory_iterator(dir.path())) {
+      const std::string name = entry.path().filename().string();
+      std::smatch match;
+      if (!std::regex_match(name, match, std::regex(R"(([1-9][0-9]*)_log\.log)"))) continue;
+      EXPECT_TRUE(found.empty()) << "two log files";
+      const long long second = std::stoll(match[1].str());
+      EXPECT_GE(second, static_cast<long long>(started));
+      EXPECT_LE(second, static_cast<long long>(finished));
+      found = entry.path().string();
+    }
+    EXPECT_FALSE(found.empty()) << "no log file";
+    return tarvo::test::read_file(found);
+  }
+
+  TempDir dir;
+  std::string program;
+  std::time_t started = 0, finished = 0;
+};
+
+TEST_F(StartupTest, WithoutConfigurationEndsEarlyWithMinusOne) {
+  const auto result = Run({});
+  EXPECT_EQ(result.exit_code, 255) << result.output;
+  const std::string log = LogText();
+  const std::regex expected(
+      R"(^\[[^\]]+\] \[INFO\] \*{17} Log system initialized \*{17}\r\n)"
+      R"(\[[^\]]+\] \[INFO\] config path: )" + dir.path() + R"(/resource/config_def\.json\r\n$)");
+  EXPECT_TRUE(std::regex_match(log, expected)) << log;
+}
+
+TEST_F(StartupTest, ReadsTheSwitchesOfAValidConfiguration) {
+  tarvo::test::write_file(dir.file("resource/config_def.json"),
+                          R"({"common": {"url": "http://127.0.0.1:9/none"}, "win": {}})");
+  const auto result = Run({"/S", "--params=abc"});
+  // Nothing downloads in this start, so it must not run on into the event loop.
+  EXPECT_FALSE(result.timed_out);
+  const std::string log = LogText();
+  for (const std::string& line : {"[DEBUG] arg 0 : " + program, std::string("[DEBUG] arg 1 : /S"),
+                                 std::string("[DEBUG] arg 2 : --params=abc"), std::string("[INFO] config init ok"),
+                                 std::string("[DEBUG] config autostart = 1 params = abc")}) {
+    EXPECT_NE(log.find(line + "\r\n"), std::string::npos) << line << "\n" << log;
+  }
+}
+
+TEST_F(StartupTest, EmptyConfigurationEndsEarly) {
+  tarvo::test::write_file(dir.file("resource/config_def.json"), "{}");
+  const auto result = Run({});
+  EXPECT_EQ(result.exit_code, 255);
+  EXPECT_NE(LogText().find("[ERROR] config is empty\r\n"), std::string::npos);
+}
+
+}  // namespace

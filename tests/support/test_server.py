@@ -1,0 +1,587 @@
+#!/usr/bin/env python3
+"""Local HTTP(S) server for the network tests: files, canned answers, faults.
+
+Standard library only. Binds 127.0.0.1 (port 0 by default), prints the chosen
+port as the first line on stdout and runs until killed. The options, the
+route keys and the control channels are described in README.md next to this
+file; `--help` lists the options.
+"""
+
+import argparse
+import base64
+import gzip
+import json
+import mimetypes
+import os
+import signal
+import socket
+import socketserver
+import ssl
+import sys
+import threading
+import time
+import zlib
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from urllib.parse import unquote, urlsplit
+
+CONTROL_PREFIX = "/__control/"
+CHUNK = 65536
+LONG_STALL_MS = 600000
+
+# Generated bodies repeat 0, 1, ..., 250: a period that no power-of-two
+# segment size divides, so a piece written at the wrong offset shows.
+PATTERN_PERIOD = 251
+_PATTERN = bytes(i % PATTERN_PERIOD for i in range(PATTERN_PERIOD)) * (CHUNK // PATTERN_PERIOD + 2)
+
+# Route keys and the types each accepts; anything else is refused so that a
+# typo in a test shows at once instead of silently doing nothing.
+ROUTE_KEYS = {
+    "path": str,
+    "prefix": bool,
+    "status": int,
+    "reason": str,
+    "headers": (dict, list),
+    "raw_headers": list,
+    "body": str,
+    "body_base64": str,
+    "file": (str, bool),
+    "generate": int,
+    "ranges": bool,
+    "content_type": str,
+    "encoding": str,
+    "force_encoding": bool,
+    "delay_ms": int,
+    "drop_after": int,
+    "hangup": bool,
+    "rate": int,
+    "stall_ms": int,
+    "stall_after": int,
+}
+
+
+def validate_route(route):
+    if not isinstance(route, dict):
+        raise ValueError("a route is a JSON object")
+    for key, value in route.items():
+        if key not in ROUTE_KEYS:
+            raise ValueError("unknown route key: %s" % key)
+        kinds = ROUTE_KEYS[key]
+        if isinstance(value, bool) and kinds is int:
+            raise ValueError("route key %s wants a number" % key)
+        if not isinstance(value, kinds):
+            raise ValueError("route key %s has the wrong type" % key)
+    headers = route.get("headers", {})
+    if isinstance(headers, list) and not all(
+            isinstance(p, list) and len(p) == 2 and all(isinstance(x, str) for x in p) for p in headers):
+        raise ValueError("headers as a list are [name, value] pairs of strings")
+    if not all(isinstance(line, str) for line in route.get("raw_headers", [])):
+        raise ValueError("raw_headers are strings")
+    if not route.get("path", "").startswith("/"):
+        raise ValueError("a route needs a path starting with /")
+    if route.get("encoding", "") not in ("", "gzip", "deflate"):
+        raise ValueError("encoding is gzip or deflate")
+    sources = [k for k in ("body", "body_base64", "file", "generate") if k in route]
+    if len(sources) > 1:
+        raise ValueError("a route has one of body, body_base64, file, generate")
+    if route.get("generate", 0) < 0 or route.get("rate", 0) < 0:
+        raise ValueError("generate and rate are not negative")
+    return route
+
+
+def routes_from_json(value):
+    """Accepts one route, a list of routes, or {"routes": [...]}."""
+    if isinstance(value, dict) and "routes" in value and "path" not in value:
+        value = value["routes"]
+    if isinstance(value, dict):
+        value = [value]
+    if not isinstance(value, list):
+        raise ValueError("routes are a JSON object or array")
+    return [validate_route(r) for r in value]
+
+
+class Store:
+    """Routes and the request log, shared by every connection thread."""
+
+    def __init__(self, log_path):
+        self.lock = threading.Lock()
+        self.exact = {}
+        self.prefixes = {}
+        self.requests = []
+        self.log_file = open(log_path, "a", encoding="utf-8") if log_path else None
+
+    def add_routes(self, routes):
+        with self.lock:
+            for route in routes:
+                table = self.prefixes if route.get("prefix") else self.exact
+                table[route["path"]] = route
+
+    def clear_routes(self):
+        with self.lock:
+            self.exact.clear()
+            self.prefixes.clear()
+
+    def all_routes(self):
+        with self.lock:
+            return list(self.exact.values()) + list(self.prefixes.values())
+
+    def find(self, path):
+        with self.lock:
+            if path in self.exact:
+                return self.exact[path]
+            best = None
+            for prefix, route in self.prefixes.items():
+                if path.startswith(prefix) and (best is None or len(prefix) > len(best["path"])):
+                    best = route
+            return best
+
+    def log(self, entry):
+        with self.lock:
+            self.requests.append(entry)
+            if self.log_file:
+                self.log_file.write(json.dumps(entry) + "\n")
+                self.log_file.flush()
+
+    def logged(self):
+        with self.lock:
+            return list(self.requests)
+
+    def clear_requests(self):
+        with self.lock:
+            self.requests.clear()
+
+
+def command(store, text):
+    """One line of the stdin control channel; answers one JSON object."""
+    try:
+        request = json.loads(text)
+        name = request.get("cmd")
+        if name == "add_routes":
+            store.add_routes(routes_from_json(request.get("routes", [])))
+            return {"ok": True}
+        if name == "clear_routes":
+            store.clear_routes()
+            return {"ok": True}
+        if name == "routes":
+            return {"ok": True, "routes": store.all_routes()}
+        if name == "requests":
+            return {"ok": True, "requests": store.logged()}
+        if name == "clear_requests":
+            store.clear_requests()
+            return {"ok": True}
+        if name == "ping":
+            return {"ok": True}
+        return {"ok": False, "error": "unknown command: %s" % name}
+    except (ValueError, AttributeError, TypeError) as error:
+        return {"ok": False, "error": str(error)}
+
+
+# Body sources: a length and a way to stream any byte span of it.
+class BytesSource:
+    def __init__(self, data):
+        self.data = data
+        self.length = len(data)
+
+    def chunks(self, start, end):
+        for at in range(start, end, CHUNK):
+            yield self.data[at:min(end, at + CHUNK)]
+
+
+class GeneratedSource:
+    def __init__(self, length):
+        self.length = length
+
+    def chunks(self, start, end):
+        at = start
+        while at < end:
+            n = min(CHUNK, end - at)
+            first = at % PATTERN_PERIOD
+            yield _PATTERN[first:first + n]
+            at += n
+
+
+class FileSource:
+    def __init__(self, path):
+        self.path = path
+        self.length = os.path.getsize(path)
+
+    def chunks(self, start, end):
+        with open(self.path, "rb") as f:
+            f.seek(start)
+            left = end - start
+            while left > 0:
+                data = f.read(min(CHUNK, left))
+                if not data:
+                    return
+                left -= len(data)
+                yield data
+
+
+def parse_range(header, length):
+    """(start, end) for one byte range, "unsatisfiable", or None to ignore it."""
+    if not header:
+        return None
+    unit, _, spec = header.partition("=")
+    if unit.strip().lower() != "bytes" or "," in spec:
+        return None
+    first, dash, last = spec.strip().partition("-")
+    if not dash:
+        return None
+    try:
+        if first == "":
+            count = int(last)
+            if count <= 0 or length == 0:
+                return "unsatisfiable"
+            return (max(0, length - count), length)
+        start = int(first)
+        end = int(last) + 1 if last else length
+    except ValueError:
+        return None
+    if last and end <= start:
+        return None  # "5-3" is not a range at all, so the whole body goes
+    if start >= length:
+        return "unsatisfiable"
+    return (start, min(end, length))
+
+
+def accepts_encoding(header, encoding):
+    for token in (header or "").split(","):
+        name, _, params = token.strip().partition(";")
+        name = name.strip().lower()
+        if name in (encoding, "*"):
+            quality = params.strip()
+            if quality.startswith("q="):
+                try:
+                    return float(quality[2:]) > 0
+                except ValueError:
+                    return False
+            return True
+    return False
+
+
+class Handler(BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+    server_version = "TarvoTestServer/1"
+
+    def setup(self):
+        # The TLS handshake runs here, on the connection's own thread, so a
+        # client that never finishes it blocks nobody else.
+        if isinstance(self.request, ssl.SSLSocket):
+            self.request.do_handshake()
+        super().setup()
+        with self.server.counter_lock:
+            self.server.connections += 1
+            self.connection_id = self.server.connections
+
+    def log_message(self, fmt, *args):
+        if self.server.verbose:
+            sys.stderr.write("test_server: %s\n" % (fmt % args))
+
+    def do_GET(self):
+        self.dispatch()
+
+    do_HEAD = do_POST = do_PUT = do_DELETE = do_OPTIONS = do_PATCH = do_GET
+
+    def dispatch(self):
+        try:
+            self.answer_request()
+        except (ConnectionError, ssl.SSLError, socket.timeout, OSError):
+            self.close_connection = True
+
+    def read_request_body(self):
+        length = self.headers.get("Content-Length")
+        if not length:
+            return b""
+        try:
+            return self.rfile.read(max(0, int(length)))
+        except ValueError:
+            return b""
+
+    def answer_request(self):
+        parts = urlsplit(self.path)
+        raw_path = parts.path or "/"
+        path = unquote(raw_path)
+        body = self.read_request_body()
+        if path.startswith(CONTROL_PREFIX):
+            self.control(path[len(CONTROL_PREFIX):], body)
+            return
+        self.server.store.log({
+            "method": self.command,
+            "path": raw_path,
+            "query": parts.query,
+            "version": self.request_version,
+            "headers": [[name, value] for name, value in self.headers.items()],
+            "body": body.decode("utf-8", "replace"),
+            "time": time.time(),
+            "connection": self.connection_id,
+            "client_port": self.client_address[1],
+        })
+        route = self.server.store.find(path)
+        if route is None:
+            route = {"path": path, "file": True} if self.server.root else {"path": path, "status": 404, "body": "not found\n"}
+        self.answer(route, path)
+
+    def control(self, name, body):
+        store = self.server.store
+        result = None
+        if name == "requests" and self.command == "GET":
+            result = store.logged()
+        elif name == "requests" and self.command == "DELETE":
+            store.clear_requests()
+            result = {"ok": True}
+        elif name == "routes" and self.command == "GET":
+            result = store.all_routes()
+        elif name == "routes" and self.command == "DELETE":
+            store.clear_routes()
+            result = {"ok": True}
+        elif name == "routes" and self.command == "POST":
+            try:
+                store.add_routes(routes_from_json(json.loads(body.decode("utf-8"))))
+                result = {"ok": True}
+            except (ValueError, UnicodeDecodeError) as error:
+                self.send_simple(400, json.dumps({"ok": False, "error": str(error)}))
+                return
+        if result is None:
+            self.send_simple(404, json.dumps({"ok": False, "error": "unknown control request"}))
+            return
+        self.send_simple(200, json.dumps(result))
+
+    def send_simple(self, status, text):
+        data = text.encode("utf-8")
+        self.send_response(status)
+        self.send_header("Content-Type", "application/json")
+        self.send_header("Content-Length", str(len(data)))
+        self.end_headers()
+        if self.command != "HEAD":
+            self.wfile.write(data)
+
+    def file_for(self, route, path):
+        """The file under --root that the route serves, or None."""
+        root = self.server.root
+        if not root:
+            return None
+        name = route["file"] if isinstance(route["file"], str) else path
+        full = os.path.realpath(os.path.join(root, name.lstrip("/")))
+        if os.path.commonpath([full, root]) != root or not os.path.isfile(full):
+            return None
+        return full
+
+    def answer(self, route, path):
+        if route.get("hangup"):
+            self.hang_up()
+            return
+        stall_ms = route.get("stall_ms", 0)
+        stall_after = route.get("stall_after", -1)
+        if stall_ms and stall_after < 0:
+            self.stall(stall_ms)
+            return
+        if route.get("delay_ms", 0) > 0:
+            time.sleep(route["delay_ms"] / 1000.0)
+
+        status = route.get("status", 200)
+        content_type = route.get("content_type")
+        ranges = False
+        if "file" in route and route["file"] is not False:
+            full = self.file_for(route, path)
+            if full is None:
+                self.send_simple(404, json.dumps({"error": "no such file", "path": path}))
+                return
+            source = FileSource(full)
+            ranges = route.get("ranges", True)
+            content_type = content_type or mimetypes.guess_type(full)[0] or "application/octet-stream"
+        elif "generate" in route:
+            source = GeneratedSource(route["generate"])
+            ranges = route.get("ranges", True)
+            content_type = content_type or "application/octet-stream"
+        elif "body_base64" in route:
+            source = BytesSource(base64.b64decode(route["body_base64"]))
+        else:
+            source = BytesSource(route.get("body", "").encode("utf-8"))
+        ranges = ranges and status == 200
+
+        encoding = route.get("encoding", "")
+        if encoding and (route.get("force_encoding")
+                         or accepts_encoding(self.headers.get("Accept-Encoding"), encoding)):
+            data = b"".join(source.chunks(0, source.length))
+            data = gzip.compress(data, mtime=0) if encoding == "gzip" else zlib.compress(data)
+            source = BytesSource(data)
+            ranges = False  # a range of the encoded form would be of no use to anyone
+        else:
+            encoding = ""
+
+        start, end = 0, source.length
+        content_range = None
+        if ranges:
+            wanted = parse_range(self.headers.get("Range"), source.length)
+            if wanted == "unsatisfiable":
+                status = 416
+                start = end = 0
+                content_range = "bytes */%d" % source.length
+            elif wanted is not None:
+                status = 206
+                start, end = wanted
+                content_range = "bytes %d-%d/%d" % (start, end - 1, source.length)
+
+        if "reason" in route:
+            self.send_response(status, route["reason"])
+        else:
+            self.send_response(status)
+        headers = route.get("headers", {})
+        pairs = list(headers.items()) if isinstance(headers, dict) else [tuple(p) for p in headers]
+        given = {str(name).lower() for name, _ in pairs}
+        for name, value in pairs:
+            self.send_header(str(name), str(value))
+        if content_type and "content-type" not in given:
+            self.send_header("Content-Type", content_type)
+        if "content-length" not in given:
+            self.send_header("Content-Length", str(end - start))
+        if ranges:
+            self.send_header("Accept-Ranges", "bytes")
+        if content_range:
+            self.send_header("Content-Range", content_range)
+        if encoding:
+            self.send_header("Content-Encoding", encoding)
+        for line in route.get("raw_headers", []):
+            self._headers_buffer.append(("%s\r\n" % line).encode("latin-1", "strict"))
+        self.end_headers()
+        if self.command == "HEAD":
+            return
+
+        cut = route.get("drop_after", -1)
+        cut_is_stall = False
+        if stall_ms and stall_after >= 0:
+            cut, cut_is_stall = stall_after, True
+        rate = route.get("rate", 0)
+        if (isinstance(source, FileSource) and cut < 0 and rate == 0):
+            # Plain file spans go through sendfile, so large loopback
+            # downloads measure the client rather than this script.
+            if end > start:
+                with open(source.path, "rb") as f:
+                    self.connection.sendfile(f, start, end - start)
+            return
+        self.send_body(source.chunks(start, end), rate, cut)
+        if cut >= 0:
+            if cut_is_stall:
+                self.stall(stall_ms)
+            else:
+                self.hang_up()
+
+    def send_body(self, chunks, rate, cut):
+        """Writes the body, paced to rate bytes/s; stops after cut bytes if cut >= 0."""
+        step = CHUNK if rate == 0 else max(1, min(CHUNK, rate // 20))
+        sent = 0
+        began = time.monotonic()
+        for chunk in chunks:
+            for at in range(0, len(chunk), step):
+                piece = chunk[at:at + step]
+                if 0 <= cut < sent + len(piece):
+                    piece = piece[:cut - sent]
+                if rate:
+                    # Wait until this piece is due, so that n bytes never
+                    # arrive before n / rate seconds have passed.
+                    ahead = (sent + len(piece)) / rate - (time.monotonic() - began)
+                    if ahead > 0:
+                        time.sleep(ahead)
+                if piece:
+                    self.wfile.write(piece)
+                    sent += len(piece)
+                if 0 <= cut <= sent:
+                    return
+
+    def hang_up(self):
+        self.close_connection = True
+        try:
+            self.wfile.flush()
+            self.connection.shutdown(socket.SHUT_RDWR)
+        except OSError:
+            pass
+
+    def stall(self, ms):
+        try:
+            self.wfile.flush()
+        except OSError:
+            pass
+        self.server.stopping.wait(ms / 1000.0)
+        self.hang_up()
+
+
+class Server(ThreadingHTTPServer):
+    daemon_threads = True
+    allow_reuse_address = True
+    request_queue_size = 128
+
+    def server_bind(self):
+        # HTTPServer.server_bind looks the host name up, which can wait on a
+        # resolver; the tests only ever use the address.
+        socketserver.TCPServer.server_bind(self)
+        self.server_name, self.server_port = self.server_address[:2]
+
+    def handle_error(self, request, client_address):
+        error = sys.exc_info()[1]
+        if isinstance(error, (ConnectionError, ssl.SSLError, socket.timeout, OSError)):
+            return  # a client that went away or refused our certificate
+        super().handle_error(request, client_address)
+
+
+def main():
+    parser = argparse.ArgumentParser(description="Local HTTP(S) test server (see README.md).")
+    parser.add_argument("--host", default="127.0.0.1", help="address to bind (default 127.0.0.1)")
+    parser.add_argument("--port", type=int, default=0, help="port to bind (default 0: a free one)")
+    parser.add_argument("--root", help="folder whose files are served by path")
+    parser.add_argument("--routes", help="JSON file of routes to start with")
+    parser.add_argument("--tls-cert", help="PEM certificate (chain) for HTTPS")
+    parser.add_argument("--tls-key", help="PEM private key for HTTPS")
+    parser.add_argument("--port-file", help="also write the port to this file")
+    parser.add_argument("--log-file", help="append each request as a JSON line to this file")
+    parser.add_argument("--control-stdin", action="store_true",
+                        help="read JSON commands from stdin, answer on stdout, exit when stdin closes")
+    parser.add_argument("--verbose", action="store_true", help="print one line per request on stderr")
+    args = parser.parse_args()
+    if bool(args.tls_cert) != bool(args.tls_key):
+        parser.error("--tls-cert and --tls-key go together")
+
+    store = Store(args.log_file)
+    if args.routes:
+        with open(args.routes, encoding="utf-8") as f:
+            store.add_routes(routes_from_json(json.load(f)))
+
+    server = Server((args.host, args.port), Handler)
+    server.store = store
+    server.root = os.path.realpath(args.root) if args.root else None
+    server.verbose = args.verbose
+    server.stopping = threading.Event()
+    server.counter_lock = threading.Lock()
+    server.connections = 0
+    if args.tls_cert:
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(args.tls_cert, args.tls_key)
+        server.socket = context.wrap_socket(server.socket, server_side=True,
+                                            do_handshake_on_connect=False)
+
+    port = server.server_address[1]
+    if args.port_file:
+        # Written whole under another name first, so a reader never sees half.
+        partial = args.port_file + ".partial"
+        with open(partial, "w") as f:
+            f.write("%d\n" % port)
+        os.replace(partial, args.port_file)
+    sys.stdout.write("%d\n" % port)
+    sys.stdout.flush()
+
+    signal.signal(signal.SIGTERM, lambda *_: os._exit(0))
+    if args.control_stdin:
+        def read_commands():
+            for line in sys.stdin:
+                if line.strip():
+                    sys.stdout.write(json.dumps(command(store, line)) + "\n")
+                    sys.stdout.flush()
+            os._exit(0)
+        threading.Thread(target=read_commands, daemon=True).start()
+    try:
+        server.serve_forever(poll_interval=0.2)
+    except KeyboardInterrupt:
+        pass
+    os._exit(0)
+
+
+if __name__ == "__main__":
+    main()
