@@ -30,12 +30,6 @@ std::string info_block(std::size_t length, char id_type = 2) {
 
 class CodeSignatureTest : public testing::Test {
  protected:
-  static void SetUpTestSuite() { certs = new SigningCerts; }
-  static void TearDownTestSuite() {
-    delete certs;
-    certs = nullptr;
-  }
-
   std::string signed_file(const std::string& name, const std::string& signer = "signer") {
     const std::string path = dir.file(name);
     write_file(path, kContent);
@@ -45,11 +39,9 @@ class CodeSignatureTest : public testing::Test {
 
   CodeSignatureCheck check(const std::string& path) { return check_code_signature(path, certs->trusted()); }
 
-  static SigningCerts* certs;
+  const SigningCerts* certs = &SigningCerts::shared();
   TempDir dir;
 };
-
-SigningCerts* CodeSignatureTest::certs = nullptr;
 
 TEST_F(CodeSignatureTest, TrustsAPackageSignedForCodeSigningByTheTrustedCa) {
   const std::string path = signed_file("good.bin");

@@ -47,12 +47,6 @@ std::vector<std::string> split_nul(const std::string& bytes) {
 
 class InstallAppTest : public testing::Test {
  protected:
-  static void SetUpTestSuite() { certs = new SigningCerts; }
-  static void TearDownTestSuite() {
-    delete certs;
-    certs = nullptr;
-  }
-
   // A package: a shell script that records $0 and its arguments (NUL
   // separated) in args_file(), runs `body`, and exits with `exit_code`. It
   // is written without its execute bit, as a download leaves it.
@@ -82,11 +76,9 @@ class InstallAppTest : public testing::Test {
     return true;
   }
 
-  static SigningCerts* certs;
+  const SigningCerts* certs = &SigningCerts::shared();
   TempDir dir;
 };
-
-SigningCerts* InstallAppTest::certs = nullptr;
 
 TEST_F(InstallAppTest, PackageReceivesFolderAndOptionsAsArguments) {
   const std::string folder = dir.file("Program Files/Tärvö 云盘");

@@ -12,6 +12,11 @@ SigningCerts::SigningCerts() {
   if (made.exit_code != 0) throw std::runtime_error("make_signing_certs.sh failed: " + made.output);
 }
 
+const SigningCerts& SigningCerts::shared() {
+  static const SigningCerts certs;
+  return certs;
+}
+
 void SigningCerts::sign(const std::string& path, const std::string& signer) const {
   const ProcessResult signed_file = run_process({"sh", std::string(TARVO_SOURCE_DIR) + "/tools/sign-package", "--key",
                                                  key(signer), "--cert", cert(signer), path});

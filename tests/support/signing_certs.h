@@ -9,10 +9,12 @@ namespace tarvo::test {
 // Throw-away code-signing certificates made by make_signing_certs.sh into a
 // fresh temporary folder, removed with the object; each name is a pair of
 // files NAME.pem and NAME.key there. Throws std::runtime_error when the
-// openssl CLI fails. About 0.3 s: a suite keeps one in SetUpTestSuite.
+// openssl CLI fails. About 0.3 s, so tests share one.
 class SigningCerts {
  public:
   SigningCerts();
+  // One set for the whole test program, made on first use.
+  static const SigningCerts& shared();
   SigningCerts(const SigningCerts&) = delete;
   SigningCerts& operator=(const SigningCerts&) = delete;
 
