@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <string>
@@ -191,6 +192,22 @@ TEST_F(InstallAppTest, PackagesThatCannotRunGiveMinusOne) {
     EXPECT_EQ(app.GetExitCodeValue(), -1);
     EXPECT_TRUE(contains(log.finish(), "[ERROR] Failed to start process. Error: 8"));  // ENOEXEC
   }
+}
+
+// A quote in the file name ends the line's first token early; the file
+// started must still be the one whose signature was checked.
+TEST_F(InstallAppTest, StartsTheCheckedFileWhateverItsName) {
+  const std::string planted_marker = dir.file("planted ran");
+  const std::string planted = dir.file("a");
+  write_file(planted, "#!/bin/sh\n: > " + sh_quote(planted_marker) + "\n");
+  ASSERT_EQ(chmod(planted.c_str(), 0755), 0);
+  const std::string package = make_package(dir.file("a\" b.bin"), 7);
+  InstallApp app;
+  prepare(app, package);
+  ASSERT_TRUE(app.Start());
+  EXPECT_EQ(app.GetExitCode(), 7);
+  EXPECT_FALSE(file_exists(planted_marker));
+  EXPECT_TRUE(file_exists(args_file()));
 }
 
 TEST_F(InstallAppTest, PackageKilledMidRunGivesMinusOne) {

@@ -90,13 +90,15 @@ void InstallApp::Run() {
   }
 
   // The line is what a Windows package receives; split by the same rules, a
-  // POSIX package receives the same arguments.
+  // POSIX package receives the same arguments. The program started is the
+  // file just checked, even if a quote in its name made the line's first
+  // token name another.
   const std::vector<std::string> arguments = split_windows_command_line(line);
   int error = 0;
   // A failure shows again, with its code, when the start is refused.
-  tarvo::platform::add_owner_execute(arguments.front(), &error);
+  tarvo::platform::add_owner_execute(packagePath, &error);
   tarvo::platform::ProcessId process = 0;
-  if (!tarvo::platform::spawn_process(arguments, &process, &error)) {
+  if (!tarvo::platform::spawn_process(packagePath, arguments, &process, &error)) {
     log_write(LOG_ERROR, "Failed to start process. Error: %d", error);
     promise.set_value(-1);
     return;

@@ -25,10 +25,10 @@ void keep_child_exit_status() {
 
 }  // namespace
 
-bool spawn_process(const std::vector<std::string>& argv, ProcessId* id, int* error) {
+bool spawn_process(const std::string& program, const std::vector<std::string>& argv, ProcessId* id, int* error) {
   *id = 0;
   *error = 0;
-  if (argv.empty() || argv[0].empty()) {
+  if (program.empty() || argv.empty()) {
     *error = ENOENT;
     return false;
   }
@@ -62,7 +62,7 @@ bool spawn_process(const std::vector<std::string>& argv, ProcessId* id, int* err
   posix_spawn_file_actions_addclosefrom_np(&actions, 3);
 
   pid_t pid = 0;
-  const int result = posix_spawn(&pid, args[0], &actions, &attributes, args.data(), environ);
+  const int result = posix_spawn(&pid, program.c_str(), &actions, &attributes, args.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   if (result != 0) {
