@@ -6,8 +6,9 @@
 
 namespace tarvo::test {
 
-// Runs the process-wide log into a temporary file for the object's life.
-// Lines queued before it started are written too.
+// Runs the process-wide log into a temporary file for the life of the
+// object, so a test can read the lines its code wrote from then on (lines
+// left queued by earlier tests of the process are cut off). One at a time.
 class LogCapture {
  public:
   LogCapture();
@@ -15,12 +16,16 @@ class LogCapture {
   LogCapture(const LogCapture&) = delete;
   LogCapture& operator=(const LogCapture&) = delete;
 
-  // Stops the log and gives everything written (lines end with CR LF).
-  std::string finish();
+  // Stops the log (everything queued is written) and returns the file.
+  // Later calls return the same text.
+  const std::string& text();
+  // text() holds this message somewhere.
+  bool contains(const std::string& message);
 
  private:
   TempDir dir_;
-  bool running_ = false;
+  bool stopped_ = false;
+  std::string text_;
 };
 
 }  // namespace tarvo::test

@@ -58,7 +58,7 @@ TEST_F(NetFixture, VirtualAdaptersOnlyGiveZero) {
   bool found = true;
   EXPECT_EQ(mac(&found), "0");
   EXPECT_FALSE(found);
-  const std::string text = log.finish();
+  const std::string text = log.text();
   EXPECT_NE(text.find("Adapter: name[docker0], mac[0242AC110001], type[6], isphysical[0]"), std::string::npos);
   EXPECT_NE(text.find("Adapter: name[eth0], mac[02FC00000001], type[6], isphysical[0]"), std::string::npos);
   EXPECT_EQ(text.find("name[lo]"), std::string::npos);  // not Ethernet-like: not listed
@@ -97,7 +97,7 @@ TEST_F(NetFixture, MissingTreeAndEntriesAreLogged) {
   EXPECT_FALSE(is_physical_adapter("eth9", root.path()));    // a device without bus
   EXPECT_FALSE(is_physical_adapter("absent", root.path()));  // no such adapter
 
-  const std::string text = log.finish();
+  const std::string text = log.text();
   EXPECT_NE(text.find("[ERROR] CreatePCGuid::get_adapter_mac GetAdaptersAddresses error[2]\r\n"),
             std::string::npos);
   EXPECT_NE(text.find("[ERROR] is_physical_adapter RegQueryValueExA[PnpInstanceID] fail adapter name[eth9], nRet[2]"),

@@ -251,7 +251,7 @@ TEST(Fingerprint, PiecesInOrderAndLogged) {
   EXPECT_TRUE(CreatePCGuid(readers).get_pc_guid(guid));
   const std::string expected = "C_1234ABCD0000BEEF000906EA-D_WD-123 X-M_001122AABBCC-V_00C0FFEE";
   EXPECT_EQ(guid, expected);
-  EXPECT_NE(log.finish().find("[DEBUG] CreatePCGuid::get_pc_guid " + expected + "\r\n"), std::string::npos);
+  EXPECT_NE(log.text().find("[DEBUG] CreatePCGuid::get_pc_guid " + expected + "\r\n"), std::string::npos);
   const Calls order{"adapters", "cpuid", "descriptor \\\\.\\C:", "volume \\\\.\\C:", "volume C:\\"};
   EXPECT_EQ(readers.calls, order);
 }
@@ -354,7 +354,7 @@ TEST(AdapterChoice, EachAdapterIsLoggedAndFailuresToo) {
   EXPECT_FALSE(CreatePCGuid(failing).get_adapter_mac(mac));
   EXPECT_EQ(mac, "0");
 
-  const std::string text = log.finish();
+  const std::string text = log.text();
   EXPECT_NE(text.find("[INFO] CreatePCGuid::get_adapter_mac Adapter: name[eth0], mac[02FC00000001], type[6], "
                       "isphysical[0], line["),
             std::string::npos);

@@ -124,7 +124,7 @@ TEST(MakeDeviceId, GlobalConfigStoresTheEncodedForm) {
   std::string id;
   const std::string built = makeDeviceId(false, id);
   EXPECT_EQ(config.GetDeviceId(), urlEncode(built));
-  EXPECT_NE(log.finish().find("[DEBUG] device_id = " + built + "\r\n"), std::string::npos);
+  EXPECT_NE(log.text().find("[DEBUG] device_id = " + built + "\r\n"), std::string::npos);
 }
 
 }  // namespace

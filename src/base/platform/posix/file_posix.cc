@@ -1,5 +1,7 @@
 #include "base/platform/file.h"
 
+#include <sys/stat.h>
+
 namespace tarvo::platform {
 
 std::FILE* open_file(const std::string& utf8_path, const char* mode) {
@@ -8,5 +10,10 @@ std::FILE* open_file(const std::string& utf8_path, const char* mode) {
 }
 
 bool remove_file(const std::string& utf8_path) { return std::remove(utf8_path.c_str()) == 0; }
+
+bool is_directory(const std::string& utf8_path) {
+  struct stat info {};
+  return !utf8_path.empty() && stat(utf8_path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
 
 }  // namespace tarvo::platform

@@ -1,0 +1,61 @@
+#include "base/curl_http_base/analytics_processor.h"
+
+#include "base/config/global_config.h"
+#include "base/log/log.h"
+
+#ifndef TARVO_ANALYTICS_HOST
+#error "TARVO_ANALYTICS_HOST is set by the build"
+#endif
+
+namespace com::network {
+
+namespace {
+
+bool is_unreserved(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+         c == '_' || c == '~';
+}
+
+}  // namespace
+
+std::string percent_encode(const std::string& text) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size());
+  for (const char byte : text) {
+    const unsigned char c = static_cast<unsigned char>(byte);
+    if (is_unreserved(c)) {
+      out += byte;
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 0x0F];
+    }
+  }
+  return out;
+}
+
+std::string default_analytics_host() { return TARVO_ANALYTICS_HOST; }
+
+std::string build_analytics_url(const std::string& host, const std::string& channel, const std::string& type,
+                                const std::string& device_id, const std::string& value) {
+  std::string url = "http://" + host + "/api/analytics?clienttype=0" + "&version=1.1.0.1" +
+                    "&from=tarvoskorvel-installer" + "&channel=" + percent_encode(channel) +
+                    "&type=" + percent_encode(type) + "&devuid=" + device_id;
+  if (!value.empty()) url += "&value=" + percent_encode(value);
+  return url;
+}
+
+AnalyticsProcessor::AnalyticsProcessor(const std::string& type, const std::string& value)
+    : type(type), value(value) {}
+
+std::string AnalyticsProcessor::get_url() {
+  const std::shared_ptr<GlobalConfig> config = GlobalConfig::GetInstance();
+  std::string host = config->GetValue("analytics_host");
+  if (host.empty()) host = default_analytics_host();
+  const std::string url = build_analytics_url(host, config->GetValue("channel"), type, config->GetDeviceId(), value);
+  log_write(LOG_DEBUG, "AnalyticsProcessor::get_url = %s", url.c_str());
+  return url;
+}
+
+}  // namespace com::network

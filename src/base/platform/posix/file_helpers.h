@@ -1,0 +1,20 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <string>
+
+// Internal to posix/: small file-system steps shared by the registry store
+// and the autostart entries. Each returns 0 or the errno of the failed step.
+
+namespace tarvo::platform::posix {
+
+// Creates the folder and its missing parents with the given mode; an
+// existing folder is fine, anything else in the way is ENOTDIR.
+int create_folders(const std::string& path, mode_t mode);
+
+// Replaces the file's contents with the bytes (creating it with the mode).
+int write_whole_file(const std::string& path, const void* data, std::size_t size, mode_t mode);
+
+}  // namespace tarvo::platform::posix

@@ -1,0 +1,167 @@
+#include "base/platform/registry.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <limits>
+
+#include "base/platform/error_codes.h"
+#include "base/platform/posix/error_map.h"
+#include "base/platform/posix/file_helpers.h"
+#include "base/platform/posix/xdg_folders.h"
+#include "base/platform/wide_text.h"
+
+namespace tarvo::platform {
+
+struct RegistryKeyData {
+  std::string folder;
+  unsigned access = 0;
+  mode_t file_mode = 0600;
+};
+
+namespace {
+
+constexpr const char* kMachineRoot = "/etc/xdg/tarvo/registry";
+
+std::string root_folder(RegistryRoot root) {
+  if (root == kLocalMachine) {
+    const char* override_root = std::getenv("TARVO_MACHINE_REGISTRY_DIR");
+    if (override_root != nullptr && override_root[0] == '/') return override_root;
+    return kMachineRoot;
+  }
+  const std::string config = posix::xdg_config_home();
+  return config.empty() ? std::string() : config + "/tarvo/registry";
+}
+
+// A name that can be one folder or file of the store; anything else could
+// reach outside it.
+bool is_store_name(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+         name.find('\0') == std::string::npos;
+}
+
+// "Software\Tarvo\X" -> "/Software/Tarvo/X"; empty parts are skipped, as
+// Windows skips a trailing "\". False for a part the store cannot hold.
+bool folder_below_root(const std::string& key_path, std::string* relative) {
+  relative->clear();
+  std::size_t start = 0;
+  while (start <= key_path.size()) {
+    std::size_t end = key_path.find('\\', start);
+    if (end == std::string::npos) end = key_path.size();
+    const std::string part = key_path.substr(start, end - start);
+    if (!part.empty()) {
+      if (!is_store_name(part)) return false;
+      *relative += "/" + part;
+    }
+    start = end + 1;
+  }
+  return true;
+}
+
+bool may(const std::string& folder, int mode) {
+  return faccessat(AT_FDCWD, folder.c_str(), mode, AT_EACCESS) == 0;
+}
+
+long open_key(RegistryRoot root, const std::string& path, unsigned access, bool create, RegistryKey* key) {
+  if (key == nullptr) return kErrorInvalidParameter;
+  *key = nullptr;
+  std::string relative;
+  if (!folder_below_root(path, &relative)) return kErrorInvalidParameter;
+  const std::string base = root_folder(root);
+  if (base.empty()) return kErrorFileNotFound;
+  const std::string folder = base + relative;
+  // The user's store is as private as the rest of the user's settings.
+  const mode_t folder_mode = root == kCurrentUser ? 0700 : 0755;
+  if (create) {
+    if (const int error = posix::create_folders(folder, folder_mode)) return posix::error_code_from_errno(error);
+  }
+  struct stat info {};
+  if (stat(folder.c_str(), &info) != 0) {
+    return errno == ENOENT || errno == ENOTDIR ? kErrorFileNotFound : posix::error_code_from_errno(errno);
+  }
+  if (!S_ISDIR(info.st_mode)) return kErrorFileNotFound;
+  if ((access & kRegistryRead) != 0 && !may(folder, R_OK | X_OK)) return kErrorAccessDenied;
+  if ((access & kRegistrySetValue) != 0 && !may(folder, W_OK | X_OK)) return kErrorAccessDenied;
+  *key = new RegistryKeyData{folder, access, static_cast<mode_t>(root == kCurrentUser ? 0600 : 0644)};
+  return kErrorSuccess;
+}
+
+std::string narrow(const std::wstring& text) { return wide_to_utf8(text); }
+
+}  // namespace
+
+long registry_open_key(RegistryRoot root, const std::string& path, unsigned access, RegistryKey* key) {
+  return open_key(root, path, access, false, key);
+}
+
+long registry_open_key(RegistryRoot root, const std::wstring& path, unsigned access, RegistryKey* key) {
+  return open_key(root, narrow(path), access, false, key);
+}
+
+long registry_create_key(RegistryRoot root, const std::string& path, RegistryKey* key) {
+  return open_key(root, path, kRegistryRead | kRegistrySetValue, true, key);
+}
+
+void registry_close_key(RegistryKey key) { delete key; }
+
+long registry_query_value(RegistryKey key, const std::string& name, void* data, std::uint32_t* size) {
+  if (key == nullptr || size == nullptr) return kErrorInvalidParameter;
+  if ((key->access & kRegistryRead) == 0) return kErrorAccessDenied;
+  if (!is_store_name(name)) return kErrorFileNotFound;
+  const int fd = open((key->folder + "/" + name).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT ? kErrorFileNotFound : posix::error_code_from_errno(errno);
+  struct stat info {};
+  long result = kErrorSuccess;
+  if (fstat(fd, &info) != 0) {
+    result = posix::error_code_from_errno(errno);
+  } else if (!S_ISREG(info.st_mode)) {
+    result = kErrorFileNotFound;  // a folder there is a subkey, not a value
+  } else {
+    const auto limit = std::numeric_limits<std::uint32_t>::max();
+    const auto length = static_cast<unsigned long long>(info.st_size);
+    const std::uint32_t needed = length > limit ? limit : static_cast<std::uint32_t>(length);
+    if (data != nullptr && (length > limit || needed > *size)) {
+      result = kErrorMoreData;
+    } else if (data != nullptr) {
+      auto* bytes = static_cast<char*>(data);
+      std::uint32_t done = 0;
+      while (done < needed) {
+        const ssize_t n = read(fd, bytes + done, needed - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) result = posix::error_code_from_errno(errno);
+        if (n <= 0) break;  // a file that shrank meanwhile: what is there
+        done += static_cast<std::uint32_t>(n);
+      }
+      if (result == kErrorSuccess) *size = done;
+    }
+    if (data == nullptr || result == kErrorMoreData) *size = needed;
+  }
+  close(fd);
+  return result;
+}
+
+long registry_query_value(RegistryKey key, const std::wstring& name, void* data, std::uint32_t* size) {
+  return registry_query_value(key, narrow(name), data, size);
+}
+
+long registry_set_value(RegistryKey key, const std::string& name, const void* data, std::uint32_t size) {
+  if (key == nullptr || (data == nullptr && size != 0)) return kErrorInvalidParameter;
+  if ((key->access & kRegistrySetValue) == 0) return kErrorAccessDenied;
+  if (!is_store_name(name)) return kErrorInvalidParameter;
+  const int error = posix::write_whole_file(key->folder + "/" + name, data, size, key->file_mode);
+  return posix::error_code_from_errno(error);
+}
+
+long registry_delete_value(RegistryKey key, const std::string& name) {
+  if (key == nullptr) return kErrorInvalidParameter;
+  if ((key->access & kRegistrySetValue) == 0) return kErrorAccessDenied;
+  if (!is_store_name(name)) return kErrorFileNotFound;
+  if (unlink((key->folder + "/" + name).c_str()) == 0) return kErrorSuccess;
+  // Linux says EISDIR for a folder: a subkey, so no such value.
+  return errno == ENOENT || errno == EISDIR ? kErrorFileNotFound : posix::error_code_from_errno(errno);
+}
+
+}  // namespace tarvo::platform

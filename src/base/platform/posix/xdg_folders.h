@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+
+// The XDG base folders the POSIX layer keeps its per-user files in.
+// Internal to posix/. Read the environment on every call.
+
+namespace tarvo::platform::posix {
+
+// $HOME when set and not empty, else the home folder of the effective
+// user's account; empty when neither is known.
+std::string home_folder();
+
+// $XDG_CONFIG_HOME when it is an absolute path, else home + "/.config";
+// empty without a home. Never ends with "/" (unless it is "/").
+std::string xdg_config_home();
+
+// $XDG_DATA_HOME when absolute, else home + "/.local/share"; as above.
+std::string xdg_data_home();
+
+}  // namespace tarvo::platform::posix

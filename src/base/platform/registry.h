@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// A registry with the semantics of the Windows one that callers rely on:
+// keys opened under the current user's or the machine's root, values read
+// into a buffer of a given size. Results are the codes of error_codes.h.
+//
+// POSIX keeps it as files: the current user's root is $XDG_CONFIG_HOME
+// (else ~/.config) + "/tarvo/registry/", the machine's root is
+// "/etc/xdg/tarvo/registry/" (or $TARVO_MACHINE_REGISTRY_DIR when set, for
+// tests). A key is a folder (each "\" of its path a "/"), a value a file of
+// the same name holding its data bytes. Value types are not kept. Names are
+// compared by their bytes, so case matters here, unlike on Windows.
+//
+// Stateless apart from the open key; any thread. A key belongs to the
+// caller, who closes it.
+
+namespace tarvo::platform {
+
+enum RegistryRoot { kCurrentUser, kLocalMachine };
+
+enum RegistryAccess : unsigned {
+  kRegistryRead = 1,      // query values
+  kRegistrySetValue = 2,  // set and delete values
+};
+
+struct RegistryKeyData;
+using RegistryKey = RegistryKeyData*;
+
+// Opens an existing key. kErrorFileNotFound when it does not exist,
+// kErrorAccessDenied when the access cannot be granted,
+// kErrorInvalidParameter for a path with a "." or ".." part or a "/".
+// Paths are UTF-8 (narrow) or wide; both name the same key.
+long registry_open_key(RegistryRoot root, const std::string& path, unsigned access, RegistryKey* key);
+long registry_open_key(RegistryRoot root, const std::wstring& path, unsigned access, RegistryKey* key);
+
+// Opens a key for reading and setting values, creating it and its parents
+// when missing.
+long registry_create_key(RegistryRoot root, const std::string& path, RegistryKey* key);
+
+void registry_close_key(RegistryKey key);
+
+// Reads a value's bytes. *size is the buffer's size on the way in and the
+// data's size on the way out. Data larger than the buffer gives
+// kErrorMoreData (with the needed size in *size and the buffer's contents
+// undefined); a null buffer just reports the size. An absent value gives
+// kErrorFileNotFound. The wide form differs only in how the name is given:
+// wide string data is stored as UTF-16LE bytes, as Windows stores it.
+long registry_query_value(RegistryKey key, const std::string& name, void* data, std::uint32_t* size);
+long registry_query_value(RegistryKey key, const std::wstring& name, void* data, std::uint32_t* size);
+
+// Replaces a value's bytes (string data includes its terminating NUL).
+long registry_set_value(RegistryKey key, const std::string& name, const void* data, std::uint32_t size);
+
+long registry_delete_value(RegistryKey key, const std::string& name);
+
+}  // namespace tarvo::platform

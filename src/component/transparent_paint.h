@@ -1,0 +1,32 @@
+#pragma once
+
+#include <wx/bitmap.h>
+#include <wx/gdicmn.h>
+#include <wx/string.h>
+
+class wxDC;
+class wxWindow;
+
+// Drawing shared by the custom-drawn controls. UI thread only.
+
+// A window that paints all of itself in its paint handler: background
+// style wxBG_STYLE_PAINT and an erase handler that does nothing, so the
+// system never clears it first (no flicker).
+void paint_only_in_paint_handler(wxWindow* window);
+
+// The text's size in the window's own font, measured on a client context.
+wxSize text_extent_in_own_font(const wxWindow* window, const wxString& text);
+wxSize multiline_extent_in_own_font(const wxWindow* window, const wxString& text);
+
+// The first two steps of every transparent control's paint: clear the
+// surface, then draw the piece of the owner's background picture that lies
+// under the control. The picture is taken to be the parent's, drawn at the
+// parent's client origin. An invalid picture gives a white client area; a
+// control not wholly inside the picture gets no piece (the cleared surface
+// shows). UI thread, inside a paint handler.
+void paint_owner_background(wxDC& dc, wxWindow* control, const wxBitmap& background);
+
+// The control's top-left corner in its parent's client coordinates, found
+// through the screen (the control's client origin may differ from its
+// window origin).
+wxPoint position_in_parent(wxWindow* control);

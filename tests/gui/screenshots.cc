@@ -1,0 +1,126 @@
+#include "screenshots.h"
+
+#include <cstdio>
+
+#include <wx/dcclient.h>
+#include <wx/filename.h>
+#include <wx/frame.h>
+#include <wx/panel.h>
+
+#include "component/common_dialog/common_dialog.h"
+#include "component/custom_gauge.h"
+#include "component/picture.h"
+#include "component/transparent_bitmap_button.h"
+#include "component/transparent_check_box.h"
+#include "component/transparent_hyperlink.h"
+#include "component/transparent_text.h"
+#include "component/ui_font.h"
+#include "gui_harness.h"
+
+namespace {
+
+bool shoot(wxWindow* window, const std::string& folder, const std::string& name) {
+  const std::string path = folder + "/" + name;
+  const bool ok = tarvo::gui::save_png(tarvo::gui::capture(window), path);
+  std::printf("%s %s\n", ok ? "wrote" : "FAILED", path.c_str());
+  return ok;
+}
+
+bool shoot_dialogs(const std::string& folder) {
+  struct Kind {
+    int kind;
+    const char* message;
+    const char* file;
+  };
+  const Kind kinds[] = {
+      {DK_CONFIRM, "确定要退出Tarvo网盘安装吗？", "dialog_confirm.png"},
+      {DK_CONFIRM_WITH_OPTION, "您的电脑已安装Tarvo网盘，是否覆盖？",
+       "dialog_confirm_with_option.png"},
+      {DK_NOTICE, "您的电脑已安装版本更高的Tarvo网盘客户端，\n如需降级安装，请先卸载当前版本。",
+       "dialog_notice.png"},
+  };
+  bool ok = true;
+  for (const Kind& k : kinds) {
+    auto* dialog = new CommonDialog(nullptr, wxString::FromUTF8("Tarvo网盘"),
+                                    wxString::FromUTF8(k.message), k.kind);
+    tarvo::gui::show_and_settle(dialog);
+    ok = shoot(dialog, folder, k.file) && ok;
+    dialog->Destroy();
+    tarvo::gui::pump_events(50);
+  }
+  return ok;
+}
+
+bool shoot_gauge(const std::string& folder) {
+  auto* frame = new wxFrame(nullptr, wxID_ANY, "gauge", wxPoint(40, 40), wxSize(724, 48),
+                            wxBORDER_NONE);
+  // A frame stretches a lone child over its client area; the panel takes that.
+  auto* panel = new wxPanel(frame);
+  panel->SetBackgroundColour(*wxWHITE);
+  auto* gauge = new CustomGauge(panel, wxID_ANY, 100, wxPoint(20, 20), wxSize(684, 8));
+  gauge->SetBackgroundColour(*wxWHITE);
+  tarvo::gui::show_and_settle(frame);
+  bool ok = true;
+  for (int value : {0, 37, 100}) {
+    gauge->SetValue(value);
+    ok = shoot(frame, folder, "gauge_" + std::to_string(value) + ".png") && ok;
+  }
+  frame->Destroy();
+  tarvo::gui::pump_events(50);
+  return ok;
+}
+
+bool shoot_controls(const std::string& folder) {
+  const wxBitmap background = load_resource_picture("resource/background.png");
+  auto* frame = new wxFrame(nullptr, wxID_ANY, "controls", wxPoint(40, 40), wxSize(440, 200),
+                            wxBORDER_NONE);
+  frame->SetBackgroundStyle(wxBG_STYLE_PAINT);
+  frame->Bind(wxEVT_PAINT, [frame, background](wxPaintEvent&) {
+    wxPaintDC dc(frame);
+    dc.DrawBitmap(background, 0, 0, false);
+  });
+  auto* text = new TransparentText(frame, wxID_ANY, wxString::FromUTF8("安装即同意"), background,
+                                   wxPoint(20, 20));
+  text->SetForegroundColour(secondary_text_colour());
+  text->SetFont(make_ui_font(10, 400));
+  text->SetInitialSize();
+  auto* link = new TransparentHyperlink(frame, wxID_ANY, wxString::FromUTF8("用户协议和隐私政策"),
+                                        wxString(), background, wxPoint(100, 20));
+  link->SetForegroundColour(secondary_text_colour());
+  link->SetFont(make_ui_font(10, 400));
+  auto* box = new TransparentCheckBox(
+      frame, wxID_ANY, wxString::FromUTF8("安装Office插件:文档一键上传"),
+      load_resource_picture("resource/checkbox_unchecked.png"),
+      load_resource_picture("resource/checkbox_checked.png"), background, wxPoint(20, 56));
+  box->SetFont(make_ui_font(10, 400));
+  box->SetForegroundColour(secondary_text_colour());
+  box->SetInitialSize();
+  box->SetValue(true);
+  auto* path = new TransparentBitmapButton(
+      frame, wxID_ANY, background, load_resource_picture("resource/path.png"),
+      load_resource_picture("resource/path_hover.png"),
+      wxString::FromUTF8("/home/user/.local/share/tarvo/TarvoSkorvel/一个很长的文件夹名字"),
+      wxPoint(20, 92), wxSize(352, 40));
+  path->m_maxLabelWidth = 181;
+  path->SetTextColour(wxColour(169, 167, 175));
+  path->SetFont(make_ui_font(10, 400));
+  auto* badge = new TransparentBitmapButton(frame, wxID_ANY, background,
+                                            load_resource_picture("resource/ver_bg.png"),
+                                            wxNullBitmap, "7.60.0", wxPoint(20, 146));
+  badge->SetFont(wxFont(wxFontInfo(9)));
+  tarvo::gui::show_and_settle(frame);
+  const bool ok = shoot(frame, folder, "controls.png");
+  frame->Destroy();
+  tarvo::gui::pump_events(50);
+  return ok;
+}
+
+}  // namespace
+
+int make_screenshots(const std::string& folder) {
+  wxFileName::Mkdir(wxString::FromUTF8(folder), wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
+  bool ok = shoot_dialogs(folder);
+  ok = shoot_gauge(folder) && ok;
+  ok = shoot_controls(folder) && ok;
+  return ok ? 0 : 1;
+}

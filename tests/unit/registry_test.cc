@@ -1,0 +1,167 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+
+#include "base/platform/error_codes.h"
+#include "base/platform/registry.h"
+#include "support/scoped_env.h"
+#include "support/temp_dir.h"
+
+namespace platform = tarvo::platform;
+using tarvo::test::read_file;
+
+namespace {
+
+constexpr const char* kKey = "Software\\Tarvo\\TarvoOrvistel";
+
+class RegistryStore : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    env.set("XDG_CONFIG_HOME", dir.file("config"));
+    env.set("TARVO_MACHINE_REGISTRY_DIR", dir.file("machine"));
+  }
+
+  void set(platform::RegistryRoot root, const std::string& key_path, const std::string& name,
+           const std::string& data) {
+    platform::RegistryKey key = nullptr;
+    ASSERT_EQ(platform::registry_create_key(root, key_path, &key), platform::kErrorSuccess);
+    EXPECT_EQ(platform::registry_set_value(key, name, data.data(), static_cast<std::uint32_t>(data.size())),
+              platform::kErrorSuccess);
+    platform::registry_close_key(key);
+  }
+
+  tarvo::test::TempDir dir;
+  tarvo::test::ScopedEnv env;
+};
+
+TEST_F(RegistryStore, KeysAreFoldersAndValuesAreFilesOfTheirBytes) {
+  set(platform::kCurrentUser, kKey, "Version", std::string("7.60.5\0", 7));
+  set(platform::kLocalMachine, kKey, "Version", "8");
+  EXPECT_EQ(read_file(dir.file("config/tarvo/registry/Software/Tarvo/TarvoOrvistel/Version")),
+            std::string("7.60.5\0", 7));
+  EXPECT_EQ(read_file(dir.file("machine/Software/Tarvo/TarvoOrvistel/Version")), "8");
+}
+
+TEST_F(RegistryStore, UserRootFollowsTheXdgRules) {
+  env.set("HOME", dir.file("home"));
+  for (const char* config : {"", "relative/config"}) {
+    SCOPED_TRACE(config);
+    env.set("XDG_CONFIG_HOME", std::string(config));
+    set(platform::kCurrentUser, "K", config[0] == '\0' ? "empty" : "relative", "x");
+  }
+  env.set("XDG_CONFIG_HOME", std::nullopt);
+  set(platform::kCurrentUser, "K", "unset", "x");
+  for (const char* name : {"empty", "relative", "unset"}) {
+    EXPECT_EQ(read_file(dir.file(std::string("home/.config/tarvo/registry/K/") + name)), "x") << name;
+  }
+}
+
+struct QueryCase {
+  const char* name;
+  std::size_t data_size;
+  std::uint32_t buffer_size;
+  bool null_buffer;
+  long result;
+};
+
+void PrintTo(const QueryCase& c, std::ostream* out) { *out << c.name; }
+
+class RegistryQuery : public RegistryStore, public ::testing::WithParamInterface<QueryCase> {};
+
+TEST_P(RegistryQuery, SizedBufferKeepsTheWindowsRules) {
+  const QueryCase& c = GetParam();
+  const std::string data(c.data_size, 'v');
+  set(platform::kCurrentUser, kKey, "value", data);
+
+  platform::RegistryKey key = nullptr;
+  ASSERT_EQ(platform::registry_open_key(platform::kCurrentUser, kKey, platform::kRegistryRead, &key),
+            platform::kErrorSuccess);
+  std::string buffer(c.buffer_size + 8, '#');
+  std::uint32_t size = c.buffer_size;
+  EXPECT_EQ(platform::registry_query_value(key, "value", c.null_buffer ? nullptr : buffer.data(), &size), c.result);
+  platform::registry_close_key(key);
+
+  EXPECT_EQ(size, c.data_size) << "the data's size comes back in every case";
+  if (c.result == platform::kErrorSuccess && !c.null_buffer) {
+    EXPECT_EQ(buffer.substr(0, size), data);
+  }
+  EXPECT_EQ(buffer.substr(c.buffer_size), std::string(8, '#')) << "nothing past the buffer is written";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, RegistryQuery,
+    ::testing::Values(QueryCase{"Empty", 0, 4, false, platform::kErrorSuccess},
+                      QueryCase{"Fits", 3, 4, false, platform::kErrorSuccess},
+                      QueryCase{"FillsTheBuffer", 1024, 1024, false, platform::kErrorSuccess},
+                      QueryCase{"OneByteTooMany", 1025, 1024, false, platform::kErrorMoreData},
+                      QueryCase{"NoBufferAsksTheSize", 300, 0, true, platform::kErrorSuccess}),
+    [](const ::testing::TestParamInfo<QueryCase>& info) { return std::string(info.param.name); });
+
+TEST_F(RegistryStore, AbsentKeysAndValuesAreNotFound) {
+  platform::RegistryKey key = nullptr;
+  EXPECT_EQ(platform::registry_open_key(platform::kCurrentUser, kKey, platform::kRegistryRead, &key),
+            platform::kErrorFileNotFound);
+  EXPECT_EQ(key, nullptr);
+
+  set(platform::kCurrentUser, std::string(kKey) + "\\Sub", "x", "1");
+  ASSERT_EQ(platform::registry_open_key(platform::kCurrentUser, kKey, platform::kRegistryRead, &key),
+            platform::kErrorSuccess);
+  char buffer[16];
+  std::uint32_t size = sizeof(buffer);
+  EXPECT_EQ(platform::registry_query_value(key, "Version", buffer, &size), platform::kErrorFileNotFound);
+  EXPECT_EQ(platform::registry_query_value(key, "Sub", buffer, &size), platform::kErrorFileNotFound)
+      << "a subkey is no value";
+  platform::registry_close_key(key);
+
+  EXPECT_EQ(platform::registry_open_key(platform::kLocalMachine, kKey, platform::kRegistryRead, &key),
+            platform::kErrorFileNotFound)
+      << "the machine's root is separate";
+}
+
+TEST_F(RegistryStore, WideNamesReachTheSameValues) {
+  set(platform::kCurrentUser, "Software\\Größe", "Ordner \xE6\x96\x87", "data");
+  platform::RegistryKey key = nullptr;
+  ASSERT_EQ(platform::registry_open_key(platform::kCurrentUser, std::wstring(L"Software\\Gr\u00F6\u00DFe"),
+                                        platform::kRegistryRead, &key),
+            platform::kErrorSuccess);
+  char buffer[16];
+  std::uint32_t size = sizeof(buffer);
+  EXPECT_EQ(platform::registry_query_value(key, std::wstring(L"Ordner \u6587"), buffer, &size),
+            platform::kErrorSuccess);
+  EXPECT_EQ(std::string(buffer, size), "data");
+  platform::registry_close_key(key);
+}
+
+TEST_F(RegistryStore, NamesThatWouldLeaveTheStoreAreRefused) {
+  platform::RegistryKey key = nullptr;
+  for (const char* path : {"Software\\..\\..\\..\\etc", "Software\\.", "a/b"}) {
+    EXPECT_EQ(platform::registry_create_key(platform::kCurrentUser, path, &key), platform::kErrorInvalidParameter)
+        << path;
+  }
+  ASSERT_EQ(platform::registry_create_key(platform::kCurrentUser, kKey, &key), platform::kErrorSuccess);
+  for (const char* name : {"..", ".", "../escape", ""}) {
+    EXPECT_EQ(platform::registry_set_value(key, name, "x", 1), platform::kErrorInvalidParameter) << name;
+  }
+  platform::registry_close_key(key);
+  EXPECT_FALSE(tarvo::test::file_exists(dir.file("config/tarvo/registry/Software/Tarvo/escape")));
+}
+
+TEST_F(RegistryStore, SetAndDeleteNeedTheRightAccess) {
+  set(platform::kCurrentUser, kKey, "Version", "1");
+  platform::RegistryKey key = nullptr;
+  ASSERT_EQ(platform::registry_open_key(platform::kCurrentUser, kKey, platform::kRegistryRead, &key),
+            platform::kErrorSuccess);
+  EXPECT_EQ(platform::registry_set_value(key, "Version", "2", 1), platform::kErrorAccessDenied);
+  EXPECT_EQ(platform::registry_delete_value(key, "Version"), platform::kErrorAccessDenied);
+  platform::registry_close_key(key);
+
+  ASSERT_EQ(platform::registry_open_key(platform::kCurrentUser, kKey, platform::kRegistrySetValue, &key),
+            platform::kErrorSuccess);
+  EXPECT_EQ(platform::registry_delete_value(key, "Version"), platform::kErrorSuccess);
+  EXPECT_EQ(platform::registry_delete_value(key, "Version"), platform::kErrorFileNotFound);
+  platform::registry_close_key(key);
+}
+
+}  // namespace
