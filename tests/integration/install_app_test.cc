@@ -23,8 +23,6 @@ using tarvo::test::SigningCerts;
 using tarvo::test::TempDir;
 using tarvo::test::write_file;
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
 // Shell-quoted, for paths baked into a test package.
 std::string sh_quote(const std::string& text) {
   std::string quoted = "'";
@@ -93,9 +91,9 @@ TEST_F(InstallAppTest, PackageReceivesFolderAndOptionsAsArguments) {
 
   const std::vector<std::string> expected = {package, "/I", " ", "/S", folder, "/P", "1", "/O", "0", "/E", "1"};
   EXPECT_EQ(split_nul(read_file(args_file())), expected);
-  EXPECT_TRUE(contains(log.finish(), "install cmd: \"" + package + "\" /I \" \" /S \"" + folder +
+  EXPECT_TRUE(log.contains("install cmd: \"" + package + "\" /I \" \" /S \"" + folder +
                            "\" /P \"1\" /O \"0\" /E \"1\""));
-  EXPECT_TRUE(contains(log.finish(), "Process exited with code: 0"));
+  EXPECT_TRUE(log.contains("Process exited with code: 0"));
 
   // Removed under the same non-ASCII name; a second removal finds nothing.
   EXPECT_EQ(app.DeletePackage(), 0);
@@ -134,7 +132,7 @@ TEST_F(InstallAppTest, ExitCodeComesBack) {
     ASSERT_TRUE(wait_until_done(app));
     EXPECT_EQ(app.GetExitCodeValue(), code);
     EXPECT_EQ(app.GetExitCode(), code);
-    EXPECT_TRUE(contains(log.finish(), "Process exited with code: " + std::to_string(code))) << code;
+    EXPECT_TRUE(log.contains("Process exited with code: " + std::to_string(code))) << code;
   }
 }
 
@@ -164,8 +162,8 @@ TEST_F(InstallAppTest, PackagesThatFailTheSignatureCheckAreNeverStarted) {
     ASSERT_TRUE(wait_until_done(app)) << c.what;
     EXPECT_EQ(app.GetExitCodeValue(), -1) << c.what;
     EXPECT_FALSE(file_exists(args_file())) << c.what << ": the package ran";
-    EXPECT_TRUE(contains(log.finish(), "[ERROR] ProcessManager: package refused by the code signature check")) << c.what;
-    EXPECT_FALSE(contains(log.finish(), "Process exited with code")) << c.what;
+    EXPECT_TRUE(log.contains("[ERROR] ProcessManager: package refused by the code signature check")) << c.what;
+    EXPECT_FALSE(log.contains("Process exited with code")) << c.what;
   }
 }
 
@@ -177,7 +175,7 @@ TEST_F(InstallAppTest, PackagesThatCannotRunGiveMinusOne) {
     ASSERT_TRUE(app.Start());
     ASSERT_TRUE(wait_until_done(app));
     EXPECT_EQ(app.GetExitCodeValue(), -1);
-    EXPECT_TRUE(contains(log.finish(), "cannot open the file"));
+    EXPECT_TRUE(log.contains("cannot open the file"));
   }
   {
     // Signed, but not a program the system can start.
@@ -190,7 +188,7 @@ TEST_F(InstallAppTest, PackagesThatCannotRunGiveMinusOne) {
     ASSERT_TRUE(app.Start());
     ASSERT_TRUE(wait_until_done(app));
     EXPECT_EQ(app.GetExitCodeValue(), -1);
-    EXPECT_TRUE(contains(log.finish(), "[ERROR] Failed to start process. Error: 8"));  // ENOEXEC
+    EXPECT_TRUE(log.contains("[ERROR] Failed to start process. Error: 8"));  // ENOEXEC
   }
 }
 
@@ -241,7 +239,7 @@ TEST_F(InstallAppTest, StartIsRefusedWithoutAPathAndWhileRunning) {
     app.Init("", "/opt/tarvo", true, false, false);
     EXPECT_FALSE(app.Start());
     EXPECT_FALSE(app.IsRunning());
-    EXPECT_TRUE(contains(log.finish(), "[ERROR] ProcessManager: Executable path is not set."));
+    EXPECT_TRUE(log.contains("[ERROR] ProcessManager: Executable path is not set."));
   }
 
   const std::string gate = dir.file("gate");
@@ -253,7 +251,7 @@ TEST_F(InstallAppTest, StartIsRefusedWithoutAPathAndWhileRunning) {
   ASSERT_TRUE(app.Start());
   EXPECT_TRUE(app.IsRunning());
   EXPECT_FALSE(app.Start());
-  EXPECT_TRUE(contains(log.finish(), "[ERROR] ProcessManager: A process is already running. Cannot init a new one."));
+  EXPECT_TRUE(log.contains("[ERROR] ProcessManager: A process is already running. Cannot init a new one."));
   write_file(gate, "");
   ASSERT_TRUE(wait_until_done(app));
   EXPECT_EQ(app.GetExitCodeValue(), 5);
