@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "base/install/install_command_line.h"
-#include "base/install/windows_command_line.h"
 #include "base/log/log.h"
 #include "base/platform/code_signature.h"
 #include "base/platform/file.h"
 #include "base/platform/process.h"
+#include "base/system/command_line.h"
 #include "base/system/system_helpers.h"
 
 InstallApp::InstallApp() : trustedCertificates(get_resource_dir() + "cacert.pem") {}
@@ -93,7 +93,8 @@ void InstallApp::Run() {
   // POSIX package receives the same arguments. The program started is the
   // file just checked, even if a quote in its name made the line's first
   // token name another.
-  const std::vector<std::string> arguments = split_windows_command_line(line);
+  std::vector<std::string> arguments;
+  for (const std::wstring& argument : split_command_line(to_wide(line))) arguments.push_back(to_narrow(argument));
   int error = 0;
   // A failure shows again, with its code, when the start is refused.
   tarvo::platform::add_owner_execute(packagePath, &error);
