@@ -9,6 +9,7 @@
 
 #include "base/common/version.h"
 #include "base/config/global_config.h"
+#include "base/download_manager/download_manager.h"
 #include "base/log/log.h"
 #include "base/system/client_registry.h"
 #include "base/system/system_helpers.h"
@@ -38,6 +39,10 @@ bool TarvoSkorvelInstallApp::OnInit() {
     return EndStartupEarly();
   }
   curl_initialized = true;
+
+  // The engine's worker runs from here on; every way out below stops it.
+  if (!DownloadManager::GetInstance()->Init()) return EndStartupEarly();
+  log_write(LOG_INFO, "download thread init ok");
 
   // The frame shows itself and sends "start" while it is built.
   frame = new MainFrame(wxString::FromUTF8("TarvoSkorvelInstaller"));
@@ -94,6 +99,7 @@ int TarvoSkorvelInstallApp::OnExit() {
 
 void TarvoSkorvelInstallApp::StopServices() {
   // The download manager goes first so its last lines still reach the log.
+  DownloadManager::GetInstance()->Stop();
   log_shutdown();
   if (curl_initialized) {
     curl_global_cleanup();
