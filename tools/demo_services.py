@@ -26,7 +26,6 @@ import os
 import signal
 import subprocess
 import sys
-import threading
 import time
 from urllib.parse import parse_qsl
 
@@ -132,15 +131,9 @@ def main():
     ])
 
     try:
-        server = test_server.Server(("127.0.0.1", args.port), test_server.Handler)
+        server = test_server.make_server("127.0.0.1", args.port, store, www)
     except OSError as error:
         raise SystemExit("demo services: cannot listen on 127.0.0.1:%d: %s" % (args.port, error))
-    server.store = store
-    server.root = os.path.realpath(www)
-    server.verbose = False
-    server.stopping = threading.Event()
-    server.counter_lock = threading.Lock()
-    server.connections = 0
 
     print("demo services: listening on %s (package %d bytes, version %s)" % (base, size, args.version),
           flush=True)

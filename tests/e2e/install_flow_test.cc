@@ -11,6 +11,7 @@
 
 #include "base/system/client_registry.h"
 #include "support/child_process.h"
+#include "support/analytics_events.h"
 #include "support/scoped_env.h"
 #include "support/signing_certs.h"
 #include "support/temp_dir.h"
@@ -143,23 +144,7 @@ class InstallWorld {
     return tarvo::test::run_process(argv, timeout_seconds, environment(), downloads());
   }
 
-  // "type" or "type=value" of each analytics request, in order.
-  std::vector<std::string> Events() {
-    std::vector<std::string> events;
-    for (const auto& request : server_->requests("/api/analytics")) {
-      std::string type, value;
-      for (size_t start = 0; start <= request.query.size();) {
-        size_t end = request.query.find('&', start);
-        if (end == std::string::npos) end = request.query.size();
-        const std::string pair = request.query.substr(start, end - start);
-        if (pair.rfind("type=", 0) == 0) type = pair.substr(5);
-        if (pair.rfind("value=", 0) == 0) value = pair.substr(6);
-        start = end + 1;
-      }
-      events.push_back(value.empty() ? type : type + "=" + value);
-    }
-    return events;
-  }
+  std::vector<std::string> Events() const { return tarvo::test::analytics_events(*server_); }
 
   std::string Log() const {
     for (const auto& entry : fs::directory_iterator(bin())) {
@@ -314,7 +299,14 @@ TEST(InstallWindowTest, ClickOnInstallShowsProgressAndInstalls) {
   InstallWorld world(Package::kSigned, true, 800);
   tarvo::e2e::XScreen screen;
   tarvo::test::ProcessResult result;
-  std::thread run([&] { result = world.Run({}, 90); });
+  std::thread run([&] { result = world.Run({}, 60); });
+  // A failed assertion returns early: the run ends by its time limit.
+  struct Joiner {
+    std::thread& thread;
+    ~Joiner() {
+      if (thread.joinable()) thread.join();
+    }
+  } joiner{run};
 
   const std::string shots = std::string(TARVO_RUN_DIR) + "/../screenshots";
   fs::create_directories(shots);

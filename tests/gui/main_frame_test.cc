@@ -21,6 +21,7 @@
 #include "mainframe/custom_event.h"
 #include "mainframe/installer_state.h"
 #include "setpanel/set_panel.h"
+#include "support/analytics_events.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 #include "support/test_server.h"
@@ -133,24 +134,7 @@ class MainFrameTest : public testing::Test {
     return frame;
   }
 
-  // "type" or "type=value" of each analytics request, in order.
-  static std::vector<std::string> Events() {
-    std::vector<std::string> events;
-    for (const auto& request : server_->requests("/api/analytics")) {
-      std::string type, value;
-      size_t start = 0;
-      while (start <= request.query.size()) {
-        size_t end = request.query.find('&', start);
-        if (end == std::string::npos) end = request.query.size();
-        const std::string pair = request.query.substr(start, end - start);
-        if (pair.rfind("type=", 0) == 0) type = pair.substr(5);
-        if (pair.rfind("value=", 0) == 0) value = pair.substr(6);
-        start = end + 1;
-      }
-      events.push_back(value.empty() ? type : type + "=" + value);
-    }
-    return events;
-  }
+  static std::vector<std::string> Events() { return tarvo::test::analytics_events(*server_); }
 
   TransparentBitmapButton* Button(int id) {
     return dynamic_cast<TransparentBitmapButton*>(frame_->FindWindow(id));

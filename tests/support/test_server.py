@@ -522,6 +522,18 @@ class Server(ThreadingHTTPServer):
         super().handle_error(request, client_address)
 
 
+def make_server(host, port, store, root=None, verbose=False):
+    """A listening server over the store; serve_forever() runs it."""
+    server = Server((host, port), Handler)
+    server.store = store
+    server.root = os.path.realpath(root) if root else None
+    server.verbose = verbose
+    server.stopping = threading.Event()
+    server.counter_lock = threading.Lock()
+    server.connections = 0
+    return server
+
+
 def main():
     parser = argparse.ArgumentParser(description="Local HTTP(S) test server (see README.md).")
     parser.add_argument("--host", default="127.0.0.1", help="address to bind (default 127.0.0.1)")
@@ -544,13 +556,7 @@ def main():
         with open(args.routes, encoding="utf-8") as f:
             store.add_routes(routes_from_json(json.load(f)))
 
-    server = Server((args.host, args.port), Handler)
-    server.store = store
-    server.root = os.path.realpath(args.root) if args.root else None
-    server.verbose = args.verbose
-    server.stopping = threading.Event()
-    server.counter_lock = threading.Lock()
-    server.connections = 0
+    server = make_server(args.host, args.port, store, args.root, args.verbose)
     if args.tls_cert:
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         context.load_cert_chain(args.tls_cert, args.tls_key)
