@@ -80,6 +80,13 @@ MainFrame::MainFrame(const wxString& title)
 
   const wxSize client = GetClientSize();
   const int width = client.GetWidth();
+  m_setPanel = new SetPanel(this, wxBitmap(m_bgBitmap), wxPoint(0, 0), wxSize(kWidth, kHeight));
+  m_setPanel->SetWindowStyleFlag(m_setPanel->GetWindowStyleFlag() | wxTRANSPARENT_WINDOW);
+  m_downloadPanel = new DownloadPanel(this, wxPoint(0, 0), wxSize(kWidth, kHeight));
+  m_finishPanel = new FinishPanel(this);
+
+  // GTK draws sibling windows in the order they were created, so the two
+  // buttons come after the pages that they lie on.
   m_minimizeButton = MakeCornerButton(ID_MINIMIZE_BUTTON, "resource/minimize.png",
                                       "resource/minimize_hover.png",
                                       wxPoint(width - kInnerButtonOffset, kButtonTop));
@@ -87,11 +94,6 @@ MainFrame::MainFrame(const wxString& title)
   m_closeButton = MakeCornerButton(ID_CLOSE_BUTTON, "resource/close.png", "resource/close_hover.png",
                                    wxPoint(width - kOuterButtonOffset, kButtonTop));
   m_closeButton->Bind(wxEVT_BUTTON, &MainFrame::ConfirmExit, this);
-
-  m_setPanel = new SetPanel(this, wxBitmap(m_bgBitmap), wxPoint(0, 0), wxSize(kWidth, kHeight));
-  m_setPanel->SetWindowStyleFlag(m_setPanel->GetWindowStyleFlag() | wxTRANSPARENT_WINDOW);
-  m_downloadPanel = new DownloadPanel(this, wxPoint(0, 0), wxSize(kWidth, kHeight));
-  m_finishPanel = new FinishPanel(this);
 
   for (wxWindow* page : {static_cast<wxWindow*>(m_setPanel), static_cast<wxWindow*>(m_downloadPanel)}) {
     page->Bind(wxEVT_LEFT_DOWN, &MainFrame::OnMouseDown, this);

@@ -48,6 +48,8 @@ class InstallWorld {
   InstallWorld(Package package, bool with_config, int package_rate = 0) {
     fs::create_directories(bin() + "/resource");
     fs::create_directories(downloads());
+    // As a user's data folder exists; the install folder inside it does not.
+    fs::create_directories(data_home());
     fs::copy_file(TARVO_PROGRAM_PATH, program());
     for (const auto& entry : fs::directory_iterator(std::string(TARVO_RUN_DIR) + "/resource")) {
       const std::string name = entry.path().filename().string();

@@ -81,6 +81,32 @@ class DialogAnswerer : public wxTimer {
 
 // A dialog opened by a press on the close button opens while the button is
 // still held (the picture buttons act on press), so it is released first.
+// What the screen shows of the frame now (its shape and the windows over
+// it included).
+wxImage screen_shot(wxWindow* frame) {
+  pump_events(100);
+  const wxSize size = frame->GetSize();
+  wxBitmap shot(size.GetWidth(), size.GetHeight(), 24);
+  {
+    wxMemoryDC memory(shot);
+    wxScreenDC screen_dc;
+    memory.Blit(0, 0, size.GetWidth(), size.GetHeight(), &screen_dc, frame->GetPosition().x,
+                frame->GetPosition().y);
+  }
+  return shot.ConvertToImage();
+}
+
+// The corner button's glyph is drawn: some pixel of its square is dark.
+bool glyph_shown(const wxImage& image, const wxRect& square) {
+  for (int y = square.GetTop(); y <= square.GetBottom(); ++y) {
+    for (int x = square.GetLeft(); x <= square.GetRight(); ++x) {
+      const Rgb p = pixel(image, x, y);
+      if (p.r + p.g + p.b < 3 * 170) return true;
+    }
+  }
+  return false;
+}
+
 void press(CommonDialog& dialog, int id) {
   mouse_up();
   wxWindow* button = dialog.FindWindow(id);
@@ -183,17 +209,14 @@ TEST_F(MainFrameTest, BuiltCentredShownWithTheSetUpPageAndRoundedCorners) {
 
   // The corners outside the rounded rectangle are not part of the window:
   // the screen shows the X server's black root there.
-  wxBitmap shot(880, 532, 24);
-  {
-    wxMemoryDC memory(shot);
-    wxScreenDC screen_dc;
-    memory.Blit(0, 0, 880, 532, &screen_dc, frame->GetPosition().x, frame->GetPosition().y);
-  }
-  const wxImage image = shot.ConvertToImage();
+  const wxImage image = screen_shot(frame);
   for (const wxPoint& corner : {wxPoint(1, 1), wxPoint(878, 1), wxPoint(1, 530), wxPoint(878, 530)}) {
     EXPECT_TRUE(near(pixel(image, corner.x, corner.y), Rgb{0, 0, 0}, 10)) << corner.x << "," << corner.y;
   }
   EXPECT_TRUE(near(pixel(image, 440, 520), Rgb{255, 255, 255}, 12)) << "the window's own surface";
+  // The buttons are drawn over the page that fills the window.
+  EXPECT_TRUE(glyph_shown(image, wxRect(880 - 68, 18, 16, 16)));
+  EXPECT_TRUE(glyph_shown(image, wxRect(880 - 34, 18, 16, 16)));
 }
 
 TEST_F(MainFrameTest, CloseButtonHidesAndReturnsByTheTableOfShowAndForce) {
@@ -340,6 +363,9 @@ TEST_F(MainFrameTest, InstallRequestSwitchesToTheProgressPageWithTheButtonsOnTop
   EXPECT_EQ(progress_page->GetRect(), wxRect(0, 0, 880, 532));
   ASSERT_FALSE(Events().empty());
   EXPECT_EQ(Events().front(), "installing");
+  const wxImage image = screen_shot(frame);
+  EXPECT_TRUE(glyph_shown(image, wxRect(880 - 68, 18, 16, 16)));
+  EXPECT_TRUE(glyph_shown(image, wxRect(880 - 34, 18, 16, 16)));
 
   // The close button still takes its clicks over the page shown last.
   server_->clear_requests();
