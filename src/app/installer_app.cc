@@ -8,6 +8,7 @@
 #include <wx/sysopt.h>
 
 #include "base/config/global_config.h"
+#include "base/download_manager/download_manager.h"
 #include "base/log/log.h"
 #include "base/system/system_helpers.h"
 #include "mainframe/installer_state.h"
@@ -35,6 +36,10 @@ bool TarvoSkorvelInstallApp::OnInit() {
   }
   curl_initialized = true;
 
+  // The engine's worker runs from here on; every way out below stops it.
+  if (!DownloadManager::GetInstance()->Init()) return EndStartupEarly();
+  log_write(LOG_INFO, "download thread init ok");
+
   if (frame == nullptr) {
     TARVO_ASSERT_FAIL();
     return EndStartupEarly();
@@ -59,6 +64,7 @@ int TarvoSkorvelInstallApp::OnExit() {
 
 void TarvoSkorvelInstallApp::StopServices() {
   // The download manager goes first so its last lines still reach the log.
+  DownloadManager::GetInstance()->Stop();
   log_shutdown();
   if (curl_initialized) {
     curl_global_cleanup();

@@ -220,10 +220,10 @@ def parse_range(header, length):
     """(start, end) for one byte range, "unsatisfiable", or None to ignore it."""
     if not header:
         return None
-    unit, _, spec = header.partition("=")
-    if unit.strip().lower() != "bytes" or "," in spec:
+    unit, _, byte_range = header.partition("=")
+    if unit.strip().lower() != "bytes" or "," in byte_range:
         return None
-    first, dash, last = spec.strip().partition("-")
+    first, dash, last = byte_range.strip().partition("-")
     if not dash:
         return None
     try:

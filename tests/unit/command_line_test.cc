@@ -39,6 +39,12 @@ const SplitCase kCases[] = {
     {L"prog \"\"\"\"", {L"prog", L"\""}},
     {L"prog \"\"\"a b\"", {L"prog", L"\"a", L"b"}},
     {L"prog \"a\\\"\"\"b\"", {L"prog", L"a\"\"b"}},
+    {L"prog \" \" x", {L"prog", L" ", L"x"}},
+    {L"prog a\\\\\\b d\"e f\"g h", {L"prog", L"a\\\\\\b", L"de fg", L"h"}},
+    {L"prog a\\\\\\\\\\\"b", {L"prog", L"a\\\\\"b"}},  // 5: two backslashes and a literal quote
+    {L"prog a\"b\"\" c d", {L"prog", L"ab\"", L"c", L"d"}},
+    {L"prog \"\"\"a b\"\"\"", {L"prog", L"\"a", L"b\""}},
+    {L"prog \"\"\"\"\"\" x", {L"prog", L"\"\"", L"x"}},
 };
 
 TEST(SplitCommandLine, FollowsTheWindowsRules) {

@@ -9,6 +9,8 @@ std::FILE* open_file(const std::string& utf8_path, const char* mode) {
   return std::fopen(utf8_path.c_str(), mode);
 }
 
+bool remove_file(const std::string& utf8_path) { return std::remove(utf8_path.c_str()) == 0; }
+
 bool is_directory(const std::string& utf8_path) {
   struct stat info {};
   return !utf8_path.empty() && stat(utf8_path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);

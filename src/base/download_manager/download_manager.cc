@@ -1,0 +1,298 @@
+#include "base/download_manager/download_manager.h"
+
+#include <chrono>
+#include <ctime>
+#include <system_error>
+#include <utility>
+
+#include <aria2/aria2.h>
+
+#include "base/config/global_config.h"
+#include "base/download_manager/download_rules.h"
+#include "base/log/log.h"
+#include "base/system/system_helpers.h"
+
+namespace {
+
+// libaria2 cannot be initialised again once released (a second session
+// after libraryDeinit crashes inside the library), so the release is final
+// for the whole process.
+std::atomic<bool> engine_released{false};
+
+std::string first_file_path(aria2::DownloadHandle* handle, const char* none) {
+  if (handle->getNumFiles() > 0) return handle->getFile(1).path;
+  return none;
+}
+
+void log_finished(DownloadId gid, bool success) {
+  if (success) {
+    log_write(LOG_INFO, "Download GID %lld completed successfully.", static_cast<long long>(gid));
+  } else {
+    log_write(LOG_INFO, "Download GID %lld finished with issues or stopped.", static_cast<long long>(gid));
+  }
+}
+
+bool still_in_engine(aria2::DownloadStatus status) {
+  return status == aria2::DOWNLOAD_ACTIVE || status == aria2::DOWNLOAD_WAITING || status == aria2::DOWNLOAD_PAUSED;
+}
+
+}  // namespace
+
+DownloadManager::DownloadManager() = default;
+
+DownloadManager::~DownloadManager() {
+  // A manager released without Stop would end the program on its joinable
+  // worker; stop it instead.
+  if (worker.joinable()) {
+    TARVO_ASSERT_FAIL();
+    Stop();
+  }
+}
+
+bool DownloadManager::Init() {
+  EngineFiles files;
+  files.logFile = get_exe_dir() + std::to_string(static_cast<long long>(std::time(nullptr))) + "_aria2.log";
+  files.caCertificate = get_resource_dir() + "cacert.pem";
+  return Init(files);
+}
+
+bool DownloadManager::Init(const EngineFiles& files) {
+  // Checked first: a second session would replace the one the worker uses.
+  if (running) return false;
+  if (engine_released) {
+    log_write(LOG_ERROR, "DownloadManager::Init: the download engine was released in this process and cannot start again.");
+    return false;
+  }
+  const int result = aria2::libraryInit();
+  if (result != 0) {
+    log_write(LOG_ERROR, "init aria2 error: %d", result);
+    return false;
+  }
+  aria2::SessionConfig config;
+  config.keepRunning = true;
+  aria2::KeyVals options = {
+      {"log-level", "warn"},
+      {"log", files.logFile},
+      {"check-certificate", "true"},
+      {"ca-certificate", files.caCertificate},
+  };
+  if (!files.downloadFolder.empty()) options.emplace_back("dir", files.downloadFolder);
+  session = aria2::sessionNew(options, config);
+  if (session == nullptr) {
+    log_write(LOG_ERROR, "Failed to initialize aria2 session.");
+    return false;
+  }
+  running = true;
+  try {
+    worker = std::thread(&DownloadManager::Run, this);
+  } catch (const std::system_error& error) {
+    log_write(LOG_ERROR, "DownloadManager::Init: cannot start the worker: %s", error.what());
+    running = false;
+    aria2::sessionFinal(session);
+    session = nullptr;
+    return false;
+  }
+  log_write(LOG_INFO, "Aria2DownloadManager started.");
+  return true;
+}
+
+void DownloadManager::AddDownload(const std::vector<std::string>& uris) {
+  log_write(LOG_DEBUG, "add download.............");
+  if (!running) {
+    log_write(LOG_ERROR, "Error: Download manager is not running. Cannot add download.");
+    return;
+  }
+  const std::string concurrent = GlobalConfig::GetInstance()->GetValue("concurrent");
+  log_write(LOG_DEBUG, "concurrent is %s", concurrent.c_str());
+  EngineOptions options = {
+      {"split", concurrent},
+      {"max-connection-per-server", concurrent},
+      {"min-split-size", "5M"},
+      {"file-allocation", "none"},
+  };
+  auto job = std::make_unique<AddUriJob>(uris, std::move(options),
+                                         [this](int result, DownloadId gid) { OnAdded(result, gid); });
+  std::unique_ptr<Job> refused = QueueJob(std::move(job));
+  if (refused) refused->Abandon();
+}
+
+void DownloadManager::StopDownload(DownloadId gid) {
+  log_write(LOG_DEBUG, "stop download.............");
+  if (!running) {
+    log_write(LOG_ERROR, "Error: Download manager is not running. Cannot stop download.");
+    return;
+  }
+  // With the worker gone there is nothing left to stop.
+  QueueJob(std::make_unique<RemoveDownloadJob>(gid));
+}
+
+StatusSnapshot DownloadManager::GetStatusSnapshot() {
+  std::lock_guard<std::mutex> guard(statusMutex);
+  return statusList;
+}
+
+std::unique_ptr<CompletionRecord> DownloadManager::PopCompletion() {
+  std::lock_guard<std::mutex> guard(completionMutex);
+  if (completions.empty()) return nullptr;
+  std::unique_ptr<CompletionRecord> record = std::move(completions.front());
+  completions.pop_front();
+  return record;
+}
+
+void DownloadManager::Stop() {
+  if (!running.exchange(false)) return;
+  if (worker.joinable()) worker.join();
+  if (session != nullptr) {
+    aria2::sessionFinal(session);
+    session = nullptr;
+  }
+  aria2::libraryDeinit();
+  engine_released = true;
+  log_write(LOG_INFO, "Aria2DownloadManager stopped.");
+}
+
+bool DownloadManager::EngineReleased() { return engine_released; }
+
+void DownloadManager::Run() {
+  auto last = std::chrono::steady_clock::now();
+  log_write(LOG_INFO, "Downloader job thread started.");
+  while (running) {
+    // One pass of the engine's event processing: it returns on socket
+    // activity, or after a second when there is none.
+    const int result = aria2::run(session, aria2::RUN_ONCE);
+    if (result != 1) {
+      if (running) log_write(LOG_ERROR, "aria2::run returned %d. Unexpected exit.", result);
+      break;
+    }
+    RunJobs();
+    const auto now = std::chrono::steady_clock::now();
+    if (status_refresh_due(now - last)) {
+      RefreshStatus();
+      last = now;
+    }
+  }
+  CloseJobs(running);
+  log_write(LOG_INFO, "Downloader job thread exiting.");
+}
+
+void DownloadManager::RunJobs() {
+  std::unique_ptr<Job> previous;
+  for (;;) {
+    std::unique_ptr<Job> job;
+    {
+      std::lock_guard<std::mutex> guard(jobMutex);
+      if (jobs.empty()) break;
+      job = std::move(jobs.front());
+      jobs.pop_front();
+    }
+    previous.reset();
+    job->Execute(session);
+    previous = std::move(job);
+  }
+}
+
+void DownloadManager::RefreshStatus() {
+  const std::vector<aria2::A2Gid> active = aria2::getActiveDownload(session);
+  CollectFinished(active, false);
+
+  StatusSnapshot fresh;
+  fresh.reserve(active.size());
+  for (const aria2::A2Gid gid : active) {
+    aria2::DownloadHandle* handle = aria2::getDownloadHandle(session, gid);
+    if (handle == nullptr) continue;
+    StatusRecord record;
+    record.gid = gid;
+    record.totalLength = handle->getTotalLength();
+    record.completedLength = handle->getCompletedLength();
+    record.downloadSpeed = handle->getDownloadSpeed();
+    record.uploadSpeed = handle->getUploadSpeed();
+    record.filePath = first_file_path(handle, "N/A");
+    aria2::deleteDownloadHandle(handle);
+    fresh.push_back(std::move(record));
+  }
+  std::lock_guard<std::mutex> guard(statusMutex);
+  statusList.swap(fresh);
+  fresh.clear();  // the old list goes while the lock is held
+}
+
+void DownloadManager::CollectFinished(const std::vector<DownloadId>& active, bool everything) {
+  std::set<DownloadId> current;
+  if (!everything) current.insert(active.begin(), active.end());
+  std::set<DownloadId> waiting;
+  for (const DownloadId gid : lastActive) {
+    if (current.count(gid) != 0) continue;
+    auto record = std::make_unique<CompletionRecord>();
+    record->gid = gid;
+    aria2::DownloadHandle* handle = aria2::getDownloadHandle(session, gid);
+    if (handle == nullptr) {
+      record->filePath = "Unknown (handle gone)";
+      record->success = true;
+    } else {
+      const aria2::DownloadStatus status = handle->getStatus();
+      // Just added, or queued behind another download: not started yet,
+      // so not finished either.
+      if (!everything && still_in_engine(status)) {
+        aria2::deleteDownloadHandle(handle);
+        waiting.insert(gid);
+        continue;
+      }
+      record->filePath = first_file_path(handle, "Unknown");
+      const std::int64_t completed = handle->getCompletedLength();
+      const std::int64_t total = handle->getTotalLength();
+      aria2::deleteDownloadHandle(handle);
+      record->success = download_succeeded(status == aria2::DOWNLOAD_COMPLETE, completed, total);
+    }
+    log_finished(gid, record->success);
+    PushCompletion(std::move(record));
+  }
+  current.insert(waiting.begin(), waiting.end());
+  lastActive.swap(current);
+}
+
+void DownloadManager::CloseJobs(bool workerEndedEarly) {
+  std::deque<std::unique_ptr<Job>> left;
+  {
+    std::lock_guard<std::mutex> guard(jobMutex);
+    jobsOpen = false;
+    left.swap(jobs);
+  }
+  if (!workerEndedEarly) return;  // stopping for good: nobody waits for records
+  // The engine has stopped working: whatever it had and whatever was still
+  // queued ends as a failure, so the progress page learns of it.
+  for (auto& job : left) job->Abandon();
+  CollectFinished({}, true);
+  StatusSnapshot none;
+  std::lock_guard<std::mutex> guard(statusMutex);
+  statusList.swap(none);
+  none.clear();
+}
+
+void DownloadManager::OnAdded(int result, DownloadId gid) {
+  if (result == 0) {
+    lastActive.insert(gid);  // on the worker, inside the job
+    return;
+  }
+  if (result == AddUriJob::kNotRun) {
+    log_write(LOG_ERROR, "DownloadManager: the download worker has ended; the download was not started.");
+  } else if (result == AddUriJob::kNoUsableUri) {
+    log_write(LOG_ERROR, "DownloadManager: the engine found no usable URI; no download was started.");
+  } else {
+    log_write(LOG_ERROR, "DownloadManager: the engine refused the download: %d", result);
+  }
+  auto record = std::make_unique<CompletionRecord>();
+  record->filePath = "Unknown";
+  log_finished(0, false);
+  PushCompletion(std::move(record));
+}
+
+void DownloadManager::PushCompletion(std::unique_ptr<CompletionRecord> record) {
+  std::lock_guard<std::mutex> guard(completionMutex);
+  completions.push_back(std::move(record));
+}
+
+std::unique_ptr<Job> DownloadManager::QueueJob(std::unique_ptr<Job> job) {
+  std::lock_guard<std::mutex> guard(jobMutex);
+  if (!jobsOpen) return job;
+  jobs.push_back(std::move(job));
+  return nullptr;
+}

@@ -1,0 +1,9 @@
+#include "base/download_manager/download_rules.h"
+
+bool status_refresh_due(std::chrono::nanoseconds since_last_refresh) {
+  return since_last_refresh.count() > 599999999;
+}
+
+bool download_succeeded(bool engine_says_complete, std::int64_t completed_length, std::int64_t total_length) {
+  return engine_says_complete && completed_length == total_length;
+}

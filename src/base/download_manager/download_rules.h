@@ -1,0 +1,14 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+
+// The worker rebuilds the status list on the first engine pass that ends
+// 600 ms or more after the last rebuild (or after it started).
+bool status_refresh_due(std::chrono::nanoseconds since_last_refresh);
+
+// A download succeeded when the engine itself calls it complete and every
+// byte arrived. Both lengths stay 0 for a download that failed before any
+// answer (a 404, a refused connection), so equal lengths alone would count
+// such a failure as a success; a genuine empty file is still complete.
+bool download_succeeded(bool engine_says_complete, std::int64_t completed_length, std::int64_t total_length);

@@ -1,0 +1,111 @@
+#include "base/install/install_app.h"
+
+#include <chrono>
+#include <system_error>
+#include <vector>
+
+#include "base/install/install_command_line.h"
+#include "base/log/log.h"
+#include "base/platform/code_signature.h"
+#include "base/platform/file.h"
+#include "base/platform/process.h"
+#include "base/system/command_line.h"
+#include "base/system/system_helpers.h"
+
+InstallApp::InstallApp() : trustedCertificates(get_resource_dir() + "cacert.pem") {}
+
+InstallApp::~InstallApp() { JoinThread(); }
+
+void InstallApp::Init(const std::string& packagePath, const std::string& installFolder, const bool& defaultViewer,
+                      const bool& officePlugin, const bool& restartExplorer) {
+  this->packagePath = packagePath;
+  this->installFolder = installFolder;
+  this->defaultViewer = defaultViewer;
+  this->officePlugin = officePlugin;
+  this->restartExplorer = restartExplorer;
+}
+
+bool InstallApp::Start() {
+  if (IsRunning()) {
+    log_write(LOG_ERROR, "ProcessManager: A process is already running. Cannot init a new one.");
+    return false;
+  }
+  if (packagePath.empty()) {
+    log_write(LOG_ERROR, "ProcessManager: Executable path is not set.");
+    return false;
+  }
+  // A run that has ended may still own its thread; replacing a joinable
+  // thread would end the program.
+  JoinThread();
+  promise = std::promise<int>();
+  future = promise.get_future();
+  exitCode = -1;
+  try {
+    thread = std::make_unique<std::thread>(&InstallApp::Run, this);
+  } catch (const std::system_error& error) {
+    log_write(LOG_ERROR, "ProcessManager: cannot start the install thread: %s", error.what());
+    future = std::future<int>();
+    return false;
+  }
+  return true;
+}
+
+bool InstallApp::IsRunning() const {
+  if (!future.valid()) return false;
+  return future.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
+}
+
+int InstallApp::GetExitCode() {
+  if (!future.valid()) return 0;
+  int code = -1;
+  try {
+    code = future.get();
+  } catch (const std::future_error& error) {
+    log_write(LOG_ERROR, "Error getting exit code from future: %s", error.what());
+    code = -1;
+  }
+  JoinThread();
+  return code;
+}
+
+int InstallApp::DeletePackage() { return tarvo::platform::remove_file(packagePath) ? 0 : -1; }
+
+void InstallApp::JoinThread() {
+  if (thread && thread->joinable()) thread->join();
+  thread.reset();
+}
+
+void InstallApp::Run() {
+  const std::string line =
+      build_install_command_line(packagePath, installFolder, defaultViewer, officePlugin, restartExplorer);
+  log_write(LOG_INFO, "install cmd: %s", line.c_str());
+
+  const tarvo::platform::CodeSignatureCheck check =
+      tarvo::platform::check_code_signature(packagePath, trustedCertificates);
+  if (!check.trusted) {
+    log_write(LOG_ERROR, "ProcessManager: package refused by the code signature check, not started: %s (%s)",
+              check.reason.c_str(), packagePath.c_str());
+    promise.set_value(-1);
+    return;
+  }
+
+  // The line is what a Windows package receives; split by the same rules, a
+  // POSIX package receives the same arguments. The program started is the
+  // file just checked, even if a quote in its name made the line's first
+  // token name another.
+  std::vector<std::string> arguments;
+  for (const std::wstring& argument : split_command_line(to_wide(line))) arguments.push_back(to_narrow(argument));
+  int error = 0;
+  // A failure shows again, with its code, when the start is refused.
+  tarvo::platform::add_owner_execute(packagePath, &error);
+  tarvo::platform::ProcessId process = 0;
+  if (!tarvo::platform::spawn_process(packagePath, arguments, &process, &error)) {
+    log_write(LOG_ERROR, "Failed to start process. Error: %d", error);
+    promise.set_value(-1);
+    return;
+  }
+  const int code = tarvo::platform::wait_for_process(process);
+  log_write(LOG_INFO, "Process exited with code: %d", code);
+  exitCode = code;
+  promise.set_value(code);
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <string>
+
+namespace tarvo::platform {
+
+// Outcome of a code-signature check: trusted, or why not.
+struct CodeSignatureCheck {
+  bool trusted = false;
+  std::string reason;  // empty when trusted
+};
+
+// Checks the code signature a program file carries before it is started.
+// Any thread; reads the file and the certificate file only.
+//
+// Here a signed file is its content followed by a detached DER CMS
+// signature over exactly that content, a 12-byte signature-information
+// block (bytes 0 and 1 zero, byte 2 = 2 for a CMS signature, bytes 3 to 7
+// zero, bytes 8 to 11 the signature's length, big-endian) and the 28 bytes
+// "~Module signature appended~\n" (the layout of Linux kernel modules,
+// which tools/sign-package writes). The file is trusted when the signature
+// verifies, every signer's chain ends in a certificate of
+// `trusted_certificates` (a PEM file) and is valid now, and every signer
+// carries the codeSigning extended key usage (and digitalSignature, when
+// it has a key usage at all). Revocation is not checked. The Windows half
+// asks WinVerifyTrust with the Authenticode policy and the system's roots.
+CodeSignatureCheck check_code_signature(const std::string& utf8_path, const std::string& trusted_certificates);
+
+}  // namespace tarvo::platform

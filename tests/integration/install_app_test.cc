@@ -1,0 +1,298 @@
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/download_manager/download_manager.h"
+#include "base/install/install_app.h"
+#include "support/log_capture.h"
+#include "support/signing_certs.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using tarvo::test::file_exists;
+using tarvo::test::LogCapture;
+using tarvo::test::read_file;
+using tarvo::test::SigningCerts;
+using tarvo::test::TempDir;
+using tarvo::test::write_file;
+
+// Shell-quoted, for paths baked into a test package.
+std::string sh_quote(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+std::vector<std::string> split_nul(const std::string& bytes) {
+  std::vector<std::string> parts;
+  std::string current;
+  for (char c : bytes) {
+    if (c == '\0') {
+      parts.push_back(current);
+      current.clear();
+    } else {
+      current += c;
+    }
+  }
+  return parts;
+}
+
+class InstallAppTest : public testing::Test {
+ protected:
+  // A package: a shell script that records $0 and its arguments (NUL
+  // separated) in args_file(), runs `body`, and exits with `exit_code`. It
+  // is written without its execute bit, as a download leaves it.
+  std::string make_package(const std::string& path, int exit_code, const std::string& body = "",
+                           const std::string& signer = "signer") {
+    write_file(path, "#!/bin/sh\nprintf '%s\\0' \"$0\" \"$@\" > " + sh_quote(args_file()) + "\n" + body + "\nexit " +
+                         std::to_string(exit_code) + "\n");
+    if (!signer.empty()) certs->sign(path, signer);
+    return path;
+  }
+
+  std::string args_file() const { return dir.file("args"); }
+
+  void prepare(InstallApp& app, const std::string& package, const std::string& folder = "/opt/tarvo",
+               bool viewer = true, bool office = false, bool explorer = false) {
+    app.SetTrustedCertificates(certs->trusted());
+    app.Init(package, folder, viewer, office, explorer);
+  }
+
+  // Polls as the progress page does, with a generous limit.
+  static bool wait_until_done(const InstallApp& app, std::chrono::seconds limit = std::chrono::seconds(20)) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (app.IsRunning()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+  }
+
+  const SigningCerts* certs = &SigningCerts::shared();
+  TempDir dir;
+};
+
+TEST_F(InstallAppTest, PackageReceivesFolderAndOptionsAsArguments) {
+  const std::string folder = dir.file("Program Files/Tärvö 云盘");
+  const std::string package = make_package(dir.file("下载 目录.bin"), 0);
+  LogCapture log;
+  InstallApp app;
+  prepare(app, package, folder, true, false, true);
+  ASSERT_TRUE(app.Start());
+  ASSERT_TRUE(wait_until_done(app));
+  EXPECT_EQ(app.GetExitCodeValue(), 0);
+
+  const std::vector<std::string> expected = {package, "/I", " ", "/S", folder, "/P", "1", "/O", "0", "/E", "1"};
+  EXPECT_EQ(split_nul(read_file(args_file())), expected);
+  EXPECT_TRUE(log.contains("install cmd: \"" + package + "\" /I \" \" /S \"" + folder +
+                           "\" /P \"1\" /O \"0\" /E \"1\""));
+  EXPECT_TRUE(log.contains("Process exited with code: 0"));
+
+  // Removed under the same non-ASCII name; a second removal finds nothing.
+  EXPECT_EQ(app.DeletePackage(), 0);
+  EXPECT_FALSE(file_exists(package));
+  EXPECT_EQ(app.DeletePackage(), -1);
+}
+
+TEST_F(InstallAppTest, OptionValuesFollowTheFlags) {
+  struct Case {
+    bool viewer, office, explorer;
+    std::vector<std::string> values;
+  } cases[] = {
+      {false, false, false, {"0", "0", "0"}},
+      {true, false, false, {"1", "0", "0"}},
+      {false, true, false, {"0", "1", "0"}},
+  };
+  const std::string package = make_package(dir.file("setup.bin"), 0);
+  for (const Case& c : cases) {
+    InstallApp app;
+    prepare(app, package, "/opt/a b", c.viewer, c.office, c.explorer);
+    ASSERT_TRUE(app.Start());
+    EXPECT_EQ(app.GetExitCode(), 0);
+    const std::vector<std::string> args = split_nul(read_file(args_file()));
+    ASSERT_EQ(args.size(), 11u);
+    EXPECT_EQ((std::vector<std::string>{args[6], args[8], args[10]}), c.values);
+  }
+}
+
+TEST_F(InstallAppTest, ExitCodeComesBack) {
+  for (int code : {0, 3, 8}) {
+    const std::string package = make_package(dir.file("exit" + std::to_string(code) + ".bin"), code);
+    LogCapture log;
+    InstallApp app;
+    prepare(app, package);
+    ASSERT_TRUE(app.Start());
+    ASSERT_TRUE(wait_until_done(app));
+    EXPECT_EQ(app.GetExitCodeValue(), code);
+    EXPECT_EQ(app.GetExitCode(), code);
+    EXPECT_TRUE(log.contains("Process exited with code: " + std::to_string(code))) << code;
+  }
+}
+
+TEST_F(InstallAppTest, PackagesThatFailTheSignatureCheckAreNeverStarted) {
+  struct Case {
+    const char* what;
+    const char* signer;  // "" leaves the package unsigned
+    bool tamper;
+  } cases[] = {
+      {"unsigned", "", false},
+      {"tampered", "signer", true},
+      {"expired", "expired", false},
+      {"server certificate", "server", false},
+      {"unrelated CA", "other_signer", false},
+  };
+  for (const Case& c : cases) {
+    const std::string package = make_package(dir.file("refused.bin"), 0, "", c.signer);
+    if (c.tamper) {
+      std::string bytes = read_file(package);
+      bytes[bytes.find("exit 0")] = 'E';
+      write_file(package, bytes);
+    }
+    LogCapture log;
+    InstallApp app;
+    prepare(app, package);
+    ASSERT_TRUE(app.Start()) << c.what;
+    ASSERT_TRUE(wait_until_done(app)) << c.what;
+    EXPECT_EQ(app.GetExitCodeValue(), -1) << c.what;
+    EXPECT_FALSE(file_exists(args_file())) << c.what << ": the package ran";
+    EXPECT_TRUE(log.contains("[ERROR] ProcessManager: package refused by the code signature check")) << c.what;
+    EXPECT_FALSE(log.contains("Process exited with code")) << c.what;
+  }
+}
+
+TEST_F(InstallAppTest, PackagesThatCannotRunGiveMinusOne) {
+  {
+    LogCapture log;
+    InstallApp app;
+    prepare(app, dir.file("missing.bin"));
+    ASSERT_TRUE(app.Start());
+    ASSERT_TRUE(wait_until_done(app));
+    EXPECT_EQ(app.GetExitCodeValue(), -1);
+    EXPECT_TRUE(log.contains("cannot open the file"));
+  }
+  {
+    // Signed, but not a program the system can start.
+    const std::string package = dir.file("not a program.bin");
+    write_file(package, "just data\n");
+    certs->sign(package);
+    LogCapture log;
+    InstallApp app;
+    prepare(app, package);
+    ASSERT_TRUE(app.Start());
+    ASSERT_TRUE(wait_until_done(app));
+    EXPECT_EQ(app.GetExitCodeValue(), -1);
+    EXPECT_TRUE(log.contains("[ERROR] Failed to start process. Error: 8"));  // ENOEXEC
+  }
+}
+
+// A quote in the file name ends the line's first token early; the file
+// started must still be the one whose signature was checked.
+TEST_F(InstallAppTest, StartsTheCheckedFileWhateverItsName) {
+  const std::string planted_marker = dir.file("planted ran");
+  const std::string planted = dir.file("a");
+  write_file(planted, "#!/bin/sh\n: > " + sh_quote(planted_marker) + "\n");
+  ASSERT_EQ(chmod(planted.c_str(), 0755), 0);
+  const std::string package = make_package(dir.file("a\" b.bin"), 7);
+  InstallApp app;
+  prepare(app, package);
+  ASSERT_TRUE(app.Start());
+  EXPECT_EQ(app.GetExitCode(), 7);
+  EXPECT_FALSE(file_exists(planted_marker));
+  EXPECT_TRUE(file_exists(args_file()));
+}
+
+TEST_F(InstallAppTest, PackageKilledMidRunGivesMinusOne) {
+  const std::string pid_file = dir.file("pid");
+  const std::string package =
+      make_package(dir.file("hangs.bin"), 0, "echo $$ > " + sh_quote(pid_file) + "\nexec sleep 30");
+  InstallApp app;
+  prepare(app, package);
+  ASSERT_TRUE(app.Start());
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  std::string pid;
+  while ((pid = read_file(pid_file)).empty() || pid.back() != '\n') {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(app.IsRunning());
+  ASSERT_EQ(kill(std::stoi(pid), SIGKILL), 0);
+  ASSERT_TRUE(wait_until_done(app));
+  EXPECT_EQ(app.GetExitCodeValue(), -1);
+}
+
+TEST_F(InstallAppTest, StartIsRefusedWithoutAPathAndWhileRunning) {
+  InstallApp fresh;
+  EXPECT_FALSE(fresh.IsRunning());
+  EXPECT_EQ(fresh.GetExitCodeValue(), -1);
+  EXPECT_EQ(fresh.GetExitCode(), 0);
+
+  {
+    LogCapture log;
+    InstallApp app;
+    app.Init("", "/opt/tarvo", true, false, false);
+    EXPECT_FALSE(app.Start());
+    EXPECT_FALSE(app.IsRunning());
+    EXPECT_TRUE(log.contains("[ERROR] ProcessManager: Executable path is not set."));
+  }
+
+  const std::string gate = dir.file("gate");
+  const std::string package =
+      make_package(dir.file("waits.bin"), 5, "while [ ! -e " + sh_quote(gate) + " ]; do sleep 0.02; done");
+  LogCapture log;
+  InstallApp app;
+  prepare(app, package);
+  ASSERT_TRUE(app.Start());
+  EXPECT_TRUE(app.IsRunning());
+  EXPECT_FALSE(app.Start());
+  EXPECT_TRUE(log.contains("[ERROR] ProcessManager: A process is already running. Cannot init a new one."));
+  write_file(gate, "");
+  ASSERT_TRUE(wait_until_done(app));
+  EXPECT_EQ(app.GetExitCodeValue(), 5);
+
+  // Once the run has ended, the object can run the package again.
+  ASSERT_TRUE(app.Start());
+  EXPECT_EQ(app.GetExitCode(), 5);
+}
+
+TEST_F(InstallAppTest, DestructionWaitsForThePackage) {
+  const std::string done = dir.file("done");
+  const std::string package = make_package(dir.file("slow.bin"), 0, "sleep 0.3\n: > " + sh_quote(done));
+  {
+    InstallApp app;
+    prepare(app, package);
+    ASSERT_TRUE(app.Start());
+  }
+  EXPECT_TRUE(file_exists(done));
+}
+
+// The download engine sets SIGCHLD to "ignore" for the whole process, which
+// would throw every child's exit status away.
+TEST_F(InstallAppTest, ExitCodeSurvivesTheDownloadEngine) {
+  TempDir engine_dir;
+  DownloadManager manager;
+  DownloadManager::EngineFiles files;
+  files.logFile = engine_dir.file("engine.log");
+  files.caCertificate = certs->trusted();
+  files.downloadFolder = engine_dir.path();
+  ASSERT_TRUE(manager.Init(files));
+
+  InstallApp app;
+  prepare(app, make_package(dir.file("exit3.bin"), 3));
+  ASSERT_TRUE(app.Start());
+  EXPECT_EQ(app.GetExitCode(), 3);
+  manager.Stop();
+
+  InstallApp after;
+  prepare(after, make_package(dir.file("exit4.bin"), 4));
+  ASSERT_TRUE(after.Start());
+  EXPECT_EQ(after.GetExitCode(), 4);
+}
+
+}  // namespace
