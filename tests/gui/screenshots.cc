@@ -7,6 +7,7 @@
 #include <wx/frame.h>
 #include <wx/panel.h>
 
+#include "base/config/global_config.h"
 #include "component/common_dialog/common_dialog.h"
 #include "component/custom_gauge.h"
 #include "component/picture.h"
@@ -15,6 +16,7 @@
 #include "component/transparent_hyperlink.h"
 #include "component/transparent_text.h"
 #include "component/ui_font.h"
+#include "downloadpanel/download_panel.h"
 #include "gui_harness.h"
 
 namespace {
@@ -115,6 +117,24 @@ bool shoot_controls(const std::string& folder) {
   return ok;
 }
 
+// The progress page with the program's own configuration (its carousel),
+// fed as its timers feed it: a download at 37 %, then a failure.
+bool shoot_progress_page(const std::string& folder) {
+  GlobalConfig::GetInstance()->Init();
+  auto* frame = new wxFrame(nullptr, wxID_ANY, "progress", wxPoint(40, 40), wxSize(880, 532),
+                            wxBORDER_NONE);
+  auto* page = new DownloadPanel(frame, wxPoint(0, 0), wxSize(880, 532));
+  tarvo::gui::show_and_settle(frame);
+  const int total = 104857600;
+  page->UpdateDownloadProgress(total / 100 * 37, total, 3.0 * 1024 * 1024);
+  bool ok = shoot(frame, folder, "progress_downloading.png");
+  page->ShowError(wxString::FromUTF8("网络连接中断，下载任务已暂停。请连接网络后，重启程序以继续。"));
+  ok = shoot(frame, folder, "progress_failed.png") && ok;
+  frame->Destroy();
+  tarvo::gui::pump_events(50);
+  return ok;
+}
+
 }  // namespace
 
 int make_screenshots(const std::string& folder) {
@@ -122,5 +142,6 @@ int make_screenshots(const std::string& folder) {
   bool ok = shoot_dialogs(folder);
   ok = shoot_gauge(folder) && ok;
   ok = shoot_controls(folder) && ok;
+  ok = shoot_progress_page(folder) && ok;
   return ok ? 0 : 1;
 }
