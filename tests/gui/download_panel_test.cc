@@ -203,6 +203,11 @@ class DownloadPanelTest : public tarvo::test::CurlTest {
     }
   }
 
+  // With TARVO_SHOTS set to a folder, the page as it looks now goes there.
+  void Shoot(const std::string& name) {
+    if (const char* folder = std::getenv("TARVO_SHOTS")) save_png(capture(page), std::string(folder) + "/" + name);
+  }
+
   std::vector<std::string> AnalyticsValues(const std::string& type) {
     std::vector<std::string> values;
     for (const auto& request : server.requests("/api/analytics")) {
@@ -308,6 +313,7 @@ TEST_F(DownloadPanelTest, CompletedDownloadRunsThePackageAndEndsInStateFour) {
   ASSERT_TRUE(pump_until([&] { return page->GetGauge()->GetValue() == 6; }, 3000));
   EXPECT_EQ(text_of(page->GetProgressText()), "正在安装客户端，已完成 6%");
   EXPECT_EQ(page->GetGauge()->GetRange(), 100);
+  Shoot("progress_installing.png");
 
   ASSERT_TRUE(RunToTheEnd());
   EXPECT_EQ(page->GetStatus(), STATE_INSTALL_OK);
@@ -380,7 +386,7 @@ TEST_F(DownloadPanelTest, FailedDownloadShowsTheNetworkMessage) {
     EXPECT_TRUE(std::regex_search(log.text(), std::regex(R"(\[INFO\] Download GID -?\d+ \(文件: .*\) 失败或中止! \r\n)")))
         << log.text();
     EXPECT_FALSE(file_exists(args_file())) << c.what;
-    if (const char* shots = std::getenv("TARVO_SHOTS")) save_png(capture(page), std::string(shots) + "/progress_failed_" + c.what + ".png");
+    Shoot(std::string("progress_failed_") + c.what + ".png");
     DrainEngine();
     frame->Destroy();
     frame = nullptr;
@@ -449,7 +455,7 @@ TEST_F(DownloadPanelTest, RateLimitedDownloadShowsPercentSpeedAndTimeLeft) {
   EXPECT_LT(std::stoi(s[2]) * 60 + std::stoi(s[3]), 10) << speed_text;
   EXPECT_EQ(page->GetGauge()->GetRange(), size);
   EXPECT_GT(page->GetGauge()->GetValue(), 0);
-  if (const char* shots = std::getenv("TARVO_SHOTS")) save_png(capture(page), std::string(shots) + "/progress_downloading.png");
+  Shoot("progress_downloading.png");
   ASSERT_TRUE(RunToTheEnd());
   EXPECT_EQ(page->GetStatus(), STATE_INSTALL_OK);
 }
