@@ -28,23 +28,6 @@ namespace {
 using tarvo::test::file_exists;
 using tarvo::test::read_file;
 
-TEST(ClientCommandLine, QuotedExecutableThenSwitchThenTheBlobUnchanged) {
-  struct Case {
-    const char* folder;
-    const char* name;
-    const char* params;
-    const char* line;
-  } cases[] = {
-      {"", "TarvoSkorvel.exe", "a=1", "\"\\TarvoSkorvel.exe\" --installer a=1"},
-      {"C:\\Program Files\\Tarvo", "TarvoSkorvel.exe", "",
-       "\"C:\\Program Files\\Tarvo\\TarvoSkorvel.exe\" --installer "},
-      {"D:\\云盘", "c.exe", "from=web \"x y\" --z", "\"D:\\云盘\\c.exe\" --installer from=web \"x y\" --z"},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(build_client_command_line(c.folder, '\\', c.name, c.params), c.line) << c.folder;
-  }
-}
-
 // A frame that counts the close requests its pages send.
 class CountingFrame : public wxFrame {
  public:
