@@ -409,12 +409,11 @@ TEST_F(IpcManagerThreads, ConcurrentSendersAndRegistrations) {
   std::vector<std::future<int>> senders;
   for (int t = 0; t < kThreads; ++t) {
     managers.push_back(std::make_unique<IPCManager>(true, port_));
-    senders.push_back(std::async(std::launch::async, [&, t] {
-      IPCManager& sender = *managers[t];
+    senders.push_back(std::async(std::launch::async, [&, t, sender = managers.back().get()] {
       int sent = 0;
       for (int n = 0; n < kEach; ++n) {
-        sent += sender.send_message("count", std::to_string(t) + "-" + std::to_string(n));
-        sender.send_message("churn", "either way");
+        sent += sender->send_message("count", std::to_string(t) + "-" + std::to_string(n));
+        sender->send_message("churn", "either way");
         // The toolkit listens with a backlog of 5: a burst beyond it waits
         // for TCP's one-second retry, so the senders pace themselves.
         std::this_thread::sleep_for(std::chrono::milliseconds(4));
