@@ -8,6 +8,7 @@
 #include <wx/filefn.h>
 #include <wx/filename.h>
 #include <wx/log.h>
+#include <wx/sizer.h>
 #include <wx/stdpaths.h>
 
 #include "base/common/os_info.h"
