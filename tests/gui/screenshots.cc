@@ -72,15 +72,21 @@ bool shoot_gauge(const std::string& folder) {
   return ok;
 }
 
-bool shoot_controls(const std::string& folder) {
-  const wxBitmap background = load_resource_picture("resource/background.png");
-  auto* frame = new wxFrame(nullptr, wxID_ANY, "controls", wxPoint(40, 40), wxSize(440, 200),
-                            wxBORDER_NONE);
+// A borderless frame that paints the picture at its client origin, as the
+// main frame paints the window's background.
+wxFrame* painted_frame(const wxString& title, const wxSize& size, const wxBitmap& background) {
+  auto* frame = new wxFrame(nullptr, wxID_ANY, title, wxPoint(40, 40), size, wxBORDER_NONE);
   frame->SetBackgroundStyle(wxBG_STYLE_PAINT);
   frame->Bind(wxEVT_PAINT, [frame, background](wxPaintEvent&) {
     wxPaintDC dc(frame);
     dc.DrawBitmap(background, 0, 0, false);
   });
+  return frame;
+}
+
+bool shoot_controls(const std::string& folder) {
+  const wxBitmap background = load_resource_picture("resource/background.png");
+  wxFrame* frame = painted_frame("controls", wxSize(440, 200), background);
   auto* text = new TransparentText(frame, wxID_ANY, wxString::FromUTF8("安装即同意"), background,
                                    wxPoint(20, 20));
   text->SetForegroundColour(secondary_text_colour());
@@ -123,13 +129,7 @@ bool shoot_controls(const std::string& folder) {
 bool shoot_set_panel(const std::string& folder) {
   GlobalConfig::GetInstance()->Init(GlobalConfig::ConfigPath(), {});
   const wxBitmap background = load_resource_picture("resource/background.png");
-  auto* frame = new wxFrame(nullptr, wxID_ANY, "setup", wxPoint(40, 40), wxSize(880, 532),
-                            wxBORDER_NONE);
-  frame->SetBackgroundStyle(wxBG_STYLE_PAINT);
-  frame->Bind(wxEVT_PAINT, [frame, background](wxPaintEvent&) {
-    wxPaintDC dc(frame);
-    dc.DrawBitmap(background, 0, 0, false);
-  });
+  wxFrame* frame = painted_frame("setup", wxSize(880, 532), background);
   auto* page = new SetPanel(frame, background, wxPoint(0, 0), wxSize(880, 532));
   // A folder this machine accepts, whatever its default folder.
   page->SetInstallDir(wxFileName::GetTempDir());

@@ -7,17 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include "base/system/system_helpers.h"
+
 namespace {
 
 const std::wstring kMsgOk = L"(accepted)";
 
 std::wstring verdict(const wchar_t* message) { return message == nullptr ? kMsgOk : message; }
-
-std::string narrow(const std::wstring& text) {
-  std::string out;
-  for (wchar_t c : text) out += c < 0x80 ? static_cast<char>(c) : '?';
-  return out;
-}
 
 struct NormalizeCase {
   std::wstring folder;
@@ -48,7 +44,7 @@ TEST(NormalizeInstallDir, LastComponentIsAlwaysTheClientFolder) {
       {L"/home/用户/下载", L'/', L"/home/用户/下载/TarvoSkorvel"},
   };
   for (const NormalizeCase& c : cases) {
-    EXPECT_EQ(normalize_install_dir(c.folder, c.separator), c.expected) << narrow(c.folder);
+    EXPECT_EQ(normalize_install_dir(c.folder, c.separator), c.expected) << to_narrow(c.folder);
   }
 }
 
@@ -98,7 +94,7 @@ TEST(SystemDriveRule, RefusesTheAppDataDriveOutsideAppData) {
       {L"Cache\\TarvoSkorvel", a, false},
   };
   for (const DriveCase& c : cases) {
-    EXPECT_EQ(refused_by_system_drive_rule(c.folder, c.app_data), c.refused) << narrow(c.folder);
+    EXPECT_EQ(refused_by_system_drive_rule(c.folder, c.app_data), c.refused) << to_narrow(c.folder);
   }
 }
 
@@ -176,8 +172,8 @@ TEST_F(CheckInstallDir, ExaminesTheFolderAboveTheClientAndMakerFolders) {
   };
   for (const Case& c : cases) {
     machine_.probed.clear();
-    EXPECT_EQ(Check(c.folder), c.verdict) << narrow(c.folder);
-    EXPECT_EQ(Examined(), c.examined) << narrow(c.folder);
+    EXPECT_EQ(Check(c.folder), c.verdict) << to_narrow(c.folder);
+    EXPECT_EQ(Examined(), c.examined) << to_narrow(c.folder);
   }
 }
 
@@ -238,8 +234,8 @@ TEST_F(CheckInstallDir, SystemDriveRuleOnlyFromVistaOn) {
       {L"C:\\Users\\u\\AppData\\RoamingX\\TarvoSkorvel", kMsgOk},
   };
   for (const auto& [folder, expected] : cases) {
-    EXPECT_EQ(Check(folder), expected) << narrow(folder);
-    EXPECT_EQ(Check(folder, 0, 0, false), kMsgOk) << narrow(folder);
+    EXPECT_EQ(Check(folder), expected) << to_narrow(folder);
+    EXPECT_EQ(Check(folder, 0, 0, false), kMsgOk) << to_narrow(folder);
   }
 }
 
