@@ -1,7 +1,7 @@
 # Every dependency is a Debian package; nothing is fetched by the build.
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
-find_package(wxWidgets 3.2 REQUIRED COMPONENTS core base)
+find_package(wxWidgets 3.2 REQUIRED COMPONENTS net core base)
 find_package(CURL REQUIRED)
 find_package(OpenSSL REQUIRED)
 find_package(ZLIB REQUIRED)

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Builds and writes PNG screenshots of the message dialogs, the gauge and
-# the transparent controls, as an X server (Xvfb) shows them, into the
-# folder given (default: build/screenshots).
+# Builds and writes PNG screenshots of the message dialogs, the gauge, the
+# transparent controls and the set-up page, as an X server (Xvfb) shows
+# them, into the folder given (default: build/screenshots).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out=$(realpath -m "${1:-build/screenshots}")

@@ -83,6 +83,8 @@ void click_centre(wxWindow* window) {
   click(window, wxPoint(size.GetWidth() / 2, size.GetHeight() / 2));
 }
 
+void fire_timer(const wxTimer& timer) { const_cast<wxTimer&>(timer).Notify(); }
+
 wxImage capture(wxWindow* window) {
   window->Refresh();
   window->Update();

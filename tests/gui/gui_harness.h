@@ -27,6 +27,10 @@ bool pump_until(const std::function<bool()>& done, int timeout_milliseconds = 30
 // painted.
 void show_and_settle(wxWindow* top);
 
+// One tick of the timer, delivered to its owner now, as the event loop
+// would deliver it.
+void fire_timer(const wxTimer& timer);
+
 // Real pointer input, in a window's client coordinates. Each call waits for
 // the toolkit to deliver what it caused.
 void mouse_move(wxWindow* window, const wxPoint& client_point);

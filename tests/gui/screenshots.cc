@@ -7,6 +7,7 @@
 #include <wx/frame.h>
 #include <wx/panel.h>
 
+#include "base/config/global_config.h"
 #include "component/common_dialog/common_dialog.h"
 #include "component/custom_gauge.h"
 #include "component/picture.h"
@@ -15,7 +16,9 @@
 #include "component/transparent_hyperlink.h"
 #include "component/transparent_text.h"
 #include "component/ui_font.h"
+#include "downloadpanel/download_panel.h"
 #include "gui_harness.h"
+#include "setpanel/set_panel.h"
 
 namespace {
 
@@ -70,15 +73,21 @@ bool shoot_gauge(const std::string& folder) {
   return ok;
 }
 
-bool shoot_controls(const std::string& folder) {
-  const wxBitmap background = load_resource_picture("resource/background.png");
-  auto* frame = new wxFrame(nullptr, wxID_ANY, "controls", wxPoint(40, 40), wxSize(440, 200),
-                            wxBORDER_NONE);
+// A borderless frame that paints the picture at its client origin, as the
+// main frame paints the window's background.
+wxFrame* painted_frame(const wxString& title, const wxSize& size, const wxBitmap& background) {
+  auto* frame = new wxFrame(nullptr, wxID_ANY, title, wxPoint(40, 40), size, wxBORDER_NONE);
   frame->SetBackgroundStyle(wxBG_STYLE_PAINT);
   frame->Bind(wxEVT_PAINT, [frame, background](wxPaintEvent&) {
     wxPaintDC dc(frame);
     dc.DrawBitmap(background, 0, 0, false);
   });
+  return frame;
+}
+
+bool shoot_controls(const std::string& folder) {
+  const wxBitmap background = load_resource_picture("resource/background.png");
+  wxFrame* frame = painted_frame("controls", wxSize(440, 200), background);
   auto* text = new TransparentText(frame, wxID_ANY, wxString::FromUTF8("安装即同意"), background,
                                    wxPoint(20, 20));
   text->SetForegroundColour(secondary_text_colour());
@@ -115,6 +124,54 @@ bool shoot_controls(const std::string& folder) {
   return ok;
 }
 
+// The set-up page on a frame that paints the window's background, as the
+// main frame does: collapsed, refusing a folder, and with its options open
+// (the frame grown to 568 as the main frame grows it).
+bool shoot_set_panel(const std::string& folder) {
+  GlobalConfig::GetInstance()->Init(GlobalConfig::ConfigPath(), {});
+  const wxBitmap background = load_resource_picture("resource/background.png");
+  wxFrame* frame = painted_frame("setup", wxSize(880, 532), background);
+  auto* page = new SetPanel(frame, background, wxPoint(0, 0), wxSize(880, 532));
+  // A folder this machine accepts, whatever its default folder.
+  page->SetInstallDir(wxFileName::GetTempDir());
+  tarvo::gui::show_and_settle(frame);
+  tarvo::gui::mouse_move(frame, wxPoint(870, 520));
+  bool ok = shoot(frame, folder, "set_panel.png");
+
+  const wxString chosen = page->PathField()->GetLabel();
+  page->SetInstallDir("/proc/tarvo");
+  ok = shoot(frame, folder, "set_panel_refused.png") && ok;
+  page->SetInstallDir(chosen);
+
+  tarvo::gui::click_centre(page->CustomizeButton());
+  frame->SetSize(880, 568);
+  page->SetSize(880, 568);
+  frame->Layout();
+  tarvo::gui::mouse_move(frame, wxPoint(870, 560));
+  ok = shoot(frame, folder, "set_panel_expanded.png") && ok;
+  frame->Destroy();
+  tarvo::gui::pump_events(50);
+  return ok;
+}
+
+// The progress page with the program's own configuration (its carousel),
+// fed as its timers feed it: a download at 37 %, then a failure.
+bool shoot_progress_page(const std::string& folder) {
+  GlobalConfig::GetInstance()->Init(GlobalConfig::ConfigPath(), {});
+  auto* frame = new wxFrame(nullptr, wxID_ANY, "progress", wxPoint(40, 40), wxSize(880, 532),
+                            wxBORDER_NONE);
+  auto* page = new DownloadPanel(frame, wxPoint(0, 0), wxSize(880, 532));
+  tarvo::gui::show_and_settle(frame);
+  const int total = 104857600;
+  page->UpdateDownloadProgress(total / 100 * 37, total, 3.0 * 1024 * 1024);
+  bool ok = shoot(frame, folder, "progress_downloading.png");
+  page->ShowError(wxString::FromUTF8("网络连接中断，下载任务已暂停。请连接网络后，重启程序以继续。"));
+  ok = shoot(frame, folder, "progress_failed.png") && ok;
+  frame->Destroy();
+  tarvo::gui::pump_events(50);
+  return ok;
+}
+
 }  // namespace
 
 int make_screenshots(const std::string& folder) {
@@ -122,5 +179,7 @@ int make_screenshots(const std::string& folder) {
   bool ok = shoot_dialogs(folder);
   ok = shoot_gauge(folder) && ok;
   ok = shoot_controls(folder) && ok;
+  ok = shoot_set_panel(folder) && ok;
+  ok = shoot_progress_page(folder) && ok;
   return ok ? 0 : 1;
 }

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <mutex>
+
+#include <wx/event.h>
+#include <wx/string.h>
+
+class wxSocketClient;
+class wxSocketEvent;
+class wxSocketServer;
+
+// A message channel between processes of this computer over TCP on the
+// loopback address. One message per connection, from the sender to the
+// listener only: the UTF-8 bytes of type + "|" + payload, no terminator, no
+// length, no reply; the listener reads at most 1023 bytes of it.
+//
+// Threads: managers are made and destroyed on the main thread, once the
+// toolkit runs (a wxApp). A server receives there, inside the running event
+// loop: each connection notice is accepted, read once (a silent peer for 2 s
+// at most) and dispatched. Handlers run on the main thread with the handler
+// lock held, so they must not register or unregister handlers.
+// register_handler, unregister_handler and send_message may be called from
+// any thread; send_message blocks its caller, and sends on one manager must
+// not overlap.
+class IPCManager : public wxEvtHandler {
+ public:
+  using Handler = std::function<void(const wxString& payload)>;
+
+  // Listens on "localhost" and the port unless client_only; a port that
+  // cannot be bound leaves a manager that sends but never receives.
+  IPCManager(bool client_only, int port);
+  ~IPCManager() override;
+  IPCManager(const IPCManager&) = delete;
+  IPCManager& operator=(const IPCManager&) = delete;
+
+  // Replaces any handler of the same type (exact, case-sensitive).
+  void register_handler(const wxString& type, const Handler& handler);
+  void unregister_handler(const wxString& type);
+
+  // Connects to 127.0.0.1 on the port (three tries, 100 ms apart) and
+  // writes one message. True when a connection was made, even if the write
+  // then failed.
+  bool send_message(const wxString& type, const wxString& payload);
+
+  // Bound to the listening socket's connection notices.
+  void on_socket_event(wxSocketEvent& event);
+  // Splits at the first "|" and calls the type's handler with the rest.
+  void dispatch_message(const wxString& message);
+
+ private:
+  bool client_only_;
+  int port_;
+  wxSocketServer* server_ = nullptr;
+  wxSocketClient* client_ = nullptr;
+  std::map<wxString, Handler> handlers_;
+  std::mutex handlers_lock_;
+  bool sockets_ready_ = false;  // this manager's share of the toolkit's socket set-up
+
+  wxDECLARE_EVENT_TABLE();
+};
+
+// True for a dotted IPv4 text in 127.0.0.0/8. The listener binds the name
+// "localhost", so this keeps the channel to this computer's own processes
+// even where that name resolves to another of its addresses.
+bool is_loopback_peer(const wxString& dotted_ipv4);

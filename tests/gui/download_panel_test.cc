@@ -1,0 +1,445 @@
+#include "downloadpanel/download_panel.h"
+
+#include <cstdlib>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <wx/frame.h>
+#include <wx/sizer.h>
+
+#include "base/download_manager/download_manager.h"
+#include "component/custom_gauge.h"
+#include "component/imagecarouselpanel/image_carousel_panel.h"
+#include "downloadConfig/download_config.h"
+#include "gui_harness.h"
+#include "installer_config.h"
+#include "mainframe/custom_event.h"
+#include "mainframe/installer_state.h"
+#include "support/curl_test.h"
+#include "support/log_capture.h"
+#include "support/signing_certs.h"
+#include "support/temp_dir.h"
+#include "support/test_server.h"
+
+namespace tarvo::gui {
+namespace {
+
+using tarvo::test::file_exists;
+using tarvo::test::read_file;
+using tarvo::test::Route;
+using tarvo::test::SigningCerts;
+using tarvo::test::TempDir;
+using tarvo::test::write_file;
+
+std::string text_of(const wxStaticText* text) { return text->GetLabel().utf8_string(); }
+
+const wxColour kGrey(129, 137, 153);
+const wxColour kRed(255, 0, 0);
+
+// A frame that counts the install-success events its page sends.
+class HostFrame : public wxFrame {
+ public:
+  HostFrame() : wxFrame(nullptr, wxID_ANY, "progress", wxPoint(40, 40), wxSize(880, 532), wxBORDER_NONE) {
+    Bind(EVT_INSTALL_OK, [this](CustomEvent& event) {
+      ++install_ok;
+      sender = event.GetId();
+    });
+  }
+  int install_ok = 0;
+  int sender = 0;
+};
+
+// The real engine on the local test server, and a package signed with a
+// test CA. The engine library starts once per process and ctest runs each
+// test in a process of its own.
+class DownloadPanelTest : public tarvo::test::CurlTest {
+ protected:
+  static void TearDownTestSuite() {
+    DownloadManager::GetInstance()->Stop();
+    CurlTest::TearDownTestSuite();
+  }
+
+  void SetUp() override {
+    g_state = STATE_IDLE;
+    install_progress_counter() = 5;
+    Route analytics;
+    analytics.path = "/api/analytics";
+    server.add_route(analytics);
+    if (!DownloadManager::GetInstance()->GetStatusSnapshot().empty()) FAIL() << "a download is left over";
+    static bool started = false;
+    if (!started) {
+      DownloadManager::EngineFiles files;
+      files.logFile = engine_dir().file("aria2.log");
+      files.caCertificate = "/etc/ssl/certs/ca-certificates.crt";
+      files.downloadFolder = downloads_dir();
+      ASSERT_TRUE(DownloadManager::GetInstance()->Init(files));
+      started = true;
+    }
+  }
+
+  void TearDown() override {
+    if (frame != nullptr) frame->Destroy();
+    pump_events(20);
+  }
+
+  static TempDir& engine_dir() {
+    static TempDir dir;
+    return dir;
+  }
+  static std::string downloads_dir() { return engine_dir().path(); }
+
+  // A signed package served at /NAME: a shell script that records its
+  // arguments, sleeps, and exits with the code; padded to at least `size`.
+  std::string MakePackage(const std::string& name, int exit_code, long long size = 0,
+                          double sleep_s = 0, bool sign = true) {
+    std::string script = "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + args_file() + "'\n";
+    if (sleep_s > 0) script += "sleep " + std::to_string(sleep_s) + "\n";
+    script += "exit " + std::to_string(exit_code) + "\n";
+    while (static_cast<long long>(script.size()) < size) script += "# " + std::string(98, 'x') + "\n";
+    const std::string path = root.file(name);
+    write_file(path, script);
+    if (sign) SigningCerts::shared().sign(path);
+    return path;
+  }
+
+  std::string args_file() const { return work.file("args"); }
+
+  // Serves the file under the root at /NAME (rate in bytes a second).
+  void Serve(const std::string& name, long long rate = 0, long long drop_after = -1, int status = 200) {
+    Route route;
+    route.path = "/" + name;
+    route.file = name;
+    route.rate = rate;
+    route.drop_after = drop_after;
+    route.status = status;
+    server.add_route(route);
+  }
+
+  // The configuration and the download configuration for a package at
+  // `url` of `size` bytes (the service itself is not there: its defaults).
+  void Configure(const std::string& url, long long size) {
+    use_config({{"url", server.url("/api/downloadconfig")},
+                {"analytics_host", "127.0.0.1:" + std::to_string(server.port())},
+                {"channel", "official"},
+                {"default_version", "7.60.0"},
+                {"default_download_url", url},
+                {"install_package_size", std::to_string(size)},
+                {"total_size", "1000"},
+                {"concurrent", 2},
+                {"carousel", {{"tickcount", 3000}, {"res", {{{"img", "carousel_1.png"}, {"url", ""}}}}}}});
+    DownloadConfig::GetInstance()->fetch_download_url();
+    ASSERT_EQ(DownloadConfig::GetInstance()->get_download_url(), url);
+  }
+
+  long long SizeOf(const std::string& path) { return static_cast<long long>(read_file(path).size()); }
+
+  DownloadPanel* Make() {
+    frame = new HostFrame();
+    page = new DownloadPanel(frame, wxPoint(0, 0), wxSize(880, 532));
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(page, 1, wxEXPAND);
+    frame->SetSizer(sizer);
+    frame->Layout();
+    page->SetTrustedCertificates(SigningCerts::shared().trusted());
+    return page;
+  }
+
+  // Runs until neither timer of the page runs any more.
+  bool RunToTheEnd(int timeout_ms = 20000) {
+    return pump_until(
+        [&] {
+          return g_state != STATE_IDLE && !page->GetDownloadTimer().IsRunning() &&
+                 !page->GetInstallTimer().IsRunning();
+        },
+        timeout_ms);
+  }
+
+  // Waits until the engine has let go of every download and drops the
+  // records nobody popped.
+  void DrainEngine() {
+    EXPECT_TRUE(pump_until([] { return DownloadManager::GetInstance()->GetStatusSnapshot().empty(); }, 10000));
+    pump_events(700);
+    while (DownloadManager::GetInstance()->PopCompletion()) {
+    }
+  }
+
+  // With TARVO_SHOTS set to a folder, the page as it looks now goes there.
+  void Shoot(const std::string& name) {
+    if (const char* folder = std::getenv("TARVO_SHOTS")) save_png(capture(page), std::string(folder) + "/" + name);
+  }
+
+  std::vector<std::string> AnalyticsValues(const std::string& type) {
+    std::vector<std::string> values;
+    for (const auto& request : server.requests("/api/analytics")) {
+      if (request.query.find("&type=" + type + "&") == std::string::npos) continue;
+      const auto at = request.query.find("&value=");
+      values.push_back(at == std::string::npos ? "" : request.query.substr(at + 7));
+    }
+    return values;
+  }
+
+  TempDir root;  // served files
+  tarvo::test::TestServer server{tarvo::test::TestServerOptions{root.path(), {}, "", "", false}};
+  TempDir work;  // install folders, package output
+  HostFrame* frame = nullptr;
+  DownloadPanel* page = nullptr;
+};
+
+TEST_F(DownloadPanelTest, BuiltPageShowsZeroProgressAndRotatesTheCarousel) {
+  Configure(server.url("/none.bin"), 10);
+  Make();
+  show_and_settle(frame);
+  EXPECT_EQ(text_of(page->GetProgressText()), "正在下载中，已完成 0%");
+  EXPECT_EQ(text_of(page->GetSpeedText()), "下载速度 0MB/s  预计剩余: 0分0秒");
+  EXPECT_EQ(page->GetProgressText()->GetForegroundColour(), kGrey);
+  EXPECT_EQ(page->GetSpeedText()->GetForegroundColour(), kGrey);
+  EXPECT_EQ(page->GetGauge()->GetRange(), 100);
+  EXPECT_EQ(page->GetGauge()->GetValue(), 0);
+  EXPECT_FALSE(page->GetDownloadTimer().IsRunning());
+  EXPECT_FALSE(page->GetInstallTimer().IsRunning());
+  EXPECT_EQ(page->GetDownloadTimer().GetId(), 6003);
+  EXPECT_EQ(page->GetInstallTimer().GetId(), 6004);
+  EXPECT_TRUE(page->GetCarousel()->GetTimer().IsRunning());
+  EXPECT_EQ(page->GetCarousel()->GetItems().size(), 1u);
+  EXPECT_EQ(page->GetStatus(), STATE_IDLE);
+
+  // The layout on the 880-pixel window.
+  const wxRect carousel = page->GetCarousel()->GetRect();
+  EXPECT_EQ(carousel.x, 4);
+  EXPECT_EQ(carousel.y, 38);
+  EXPECT_EQ(carousel.width, 872);
+  const wxRect gauge = page->GetGauge()->GetRect();
+  EXPECT_EQ(gauge.x, 98);
+  EXPECT_EQ(gauge.width, 684);
+  EXPECT_EQ(gauge.height, 8);
+  EXPECT_EQ(gauge.y, carousel.GetBottom() + 1 + 4);
+  const wxRect progress = page->GetProgressText()->GetRect();
+  const wxRect speed = page->GetSpeedText()->GetRect();
+  EXPECT_EQ(progress.x, 98);
+  EXPECT_EQ(speed.GetRight(), 98 + 684 - 1);
+  EXPECT_GE(progress.y, gauge.GetBottom() + 1 + 10);
+  EXPECT_EQ(std::max(progress.GetBottom(), speed.GetBottom()) + 1 + 36, 532);
+
+  const wxImage shown = capture(page);
+  EXPECT_TRUE(near(pixel(shown, 2, 200), Rgb{255, 255, 255}, 0)) << "white beside the carousel";
+  EXPECT_TRUE(near(pixel(shown, 440, 10), Rgb{255, 255, 255}, 0)) << "white above it";
+  EXPECT_TRUE(near(pixel(shown, 300, gauge.y + 4), Rgb{230, 245, 255}, 4)) << "the empty track";
+}
+
+TEST_F(DownloadPanelTest, FolderThatCannotBeCreatedFailsWithStateFive) {
+  Configure(server.url("/none.bin"), 10);
+  write_file(work.file("plain file"), "x");
+  Make()->StartDownload(work.file("plain file/sub"), true, false, false);
+  EXPECT_EQ(page->GetStatus(), STATE_INSTALL_FAILED);
+  EXPECT_EQ(text_of(page->GetProgressText()), "安装目录创建失败，请重启程序重试");
+  EXPECT_EQ(page->GetProgressText()->GetForegroundColour(), kRed);
+  EXPECT_FALSE(page->GetDownloadTimer().IsRunning());
+}
+
+TEST_F(DownloadPanelTest, NoPackageAddressFailsWithStateTwo) {
+  use_config({{"analytics_host", "127.0.0.1:" + std::to_string(server.port())}, {"url", server.url("/x")}});
+  DownloadConfig::GetInstance()->fetch_download_url();
+  ASSERT_EQ(DownloadConfig::GetInstance()->get_download_url(), "");
+  tarvo::test::LogCapture log;
+  Make()->StartDownload(work.file("new/folder"), true, false, false);
+  EXPECT_EQ(page->GetStatus(), STATE_DOWNLOAD_FAILED);
+  EXPECT_EQ(text_of(page->GetProgressText()), "网络未连接，请连接网络后重新启动程序。");
+  EXPECT_EQ(page->GetProgressText()->GetForegroundColour(), kRed);
+  EXPECT_FALSE(page->GetDownloadTimer().IsRunning());
+  EXPECT_TRUE(file_exists(work.file("new/folder"))) << "the folder comes first";
+  EXPECT_TRUE(log.contains("[DEBUG] download_url: \r\n")) << log.text();
+}
+
+TEST_F(DownloadPanelTest, CompletedDownloadRunsThePackageAndEndsInStateFour) {
+  const std::string package = MakePackage("setup ok.bin", 0, 0, 1.5);
+  Serve("setup ok.bin");
+  Configure(server.url("/setup%20ok.bin"), SizeOf(package));
+  Make();
+  show_and_settle(frame);
+  const std::string folder = work.file("Tarvo 安装");
+  tarvo::test::LogCapture log;
+  page->StartDownload(folder, false, true, true);
+  EXPECT_EQ(page->GetStatus(), STATE_DOWNLOADING);
+  EXPECT_TRUE(page->GetDownloadTimer().IsRunning());
+  EXPECT_EQ(page->GetDownloadTimer().GetInterval(), 300);
+  EXPECT_TRUE(file_exists(folder));
+
+  ASSERT_TRUE(pump_until([&] { return page->GetStatus() == STATE_INSTALLING; }, 15000));
+  EXPECT_FALSE(page->GetDownloadTimer().IsRunning());
+  EXPECT_TRUE(page->GetInstallTimer().IsRunning());
+  EXPECT_EQ(page->GetInstallTimer().GetInterval(), 550);
+  EXPECT_FALSE(page->GetSpeedText()->IsShown());
+  // The first install tick shows 6 %.
+  ASSERT_TRUE(pump_until([&] { return page->GetGauge()->GetValue() == 6; }, 3000));
+  EXPECT_EQ(text_of(page->GetProgressText()), "正在安装客户端，已完成 6%");
+  EXPECT_EQ(page->GetGauge()->GetRange(), 100);
+  Shoot("progress_installing.png");
+
+  ASSERT_TRUE(RunToTheEnd());
+  EXPECT_EQ(page->GetStatus(), STATE_INSTALL_OK);
+  EXPECT_EQ(frame->install_ok, 1);
+  EXPECT_EQ(frame->sender, page->GetId());
+  EXPECT_EQ(text_of(page->GetProgressText()), "正在安装客户端，已完成 100%");
+  EXPECT_EQ(page->GetProgressText()->GetForegroundColour(), kGrey);
+  EXPECT_EQ(page->GetGauge()->GetValue(), 100);
+
+  const std::string saved = downloads_dir() + "/setup ok.bin";
+  EXPECT_EQ(read_file(args_file()),
+            "/I\n \n/S\n" + folder + "\n/P\n0\n/O\n1\n/E\n1\n");
+  EXPECT_FALSE(file_exists(saved)) << "the package is deleted once it exited";
+  EXPECT_EQ(AnalyticsValues("install_finish"), std::vector<std::string>{"0"});
+  const std::string& lines = log.text();
+  EXPECT_TRUE(std::regex_search(lines, std::regex(R"(\[INFO\] Download GID -?\d+ \(文件: )" + saved +
+                                                  R"(\) 成功完成! \r\n)")))
+      << lines;
+  EXPECT_TRUE(std::regex_search(lines, std::regex(R"(\[INFO\] download package ok, total_time = \d+, concurrent = 2\r\n)")))
+      << lines;
+  EXPECT_TRUE(log.contains("[DEBUG] download_url: " + server.url("/setup%20ok.bin") + "\r\n"));
+}
+
+TEST_F(DownloadPanelTest, SizeDifferentFromTheConfigurationStopsTheDownload) {
+  const std::string package = MakePackage("mismatch.bin", 0, 400000);
+  Serve("mismatch.bin", 100000);
+  for (long long delta : {1, -1}) {
+    g_state = STATE_IDLE;
+    const long long configured = SizeOf(package) + delta;
+    Configure(server.url("/mismatch.bin"), configured);
+    Make();
+    tarvo::test::LogCapture log;
+    page->StartDownload(work.file("m"), true, false, false);
+    ASSERT_TRUE(RunToTheEnd()) << delta;
+    EXPECT_EQ(page->GetStatus(), STATE_DOWNLOAD_FAILED) << delta;
+    EXPECT_EQ(text_of(page->GetProgressText()), "下载安装包大小与配置不符，下载任务已暂停。请重启程序尝试。");
+    EXPECT_EQ(page->GetProgressText()->GetForegroundColour(), kRed);
+    EXPECT_TRUE(page->GetSpeedText()->IsShown());
+    EXPECT_TRUE(log.contains("[INFO] total size not match, now/config: " + std::to_string(SizeOf(package)) + "/" +
+                             std::to_string(configured) + "\r\n"))
+        << log.text();
+    // The engine stops it: it leaves the active list and never completes.
+    DrainEngine();
+    EXPECT_FALSE(file_exists(args_file()));
+    frame->Destroy();
+    frame = nullptr;
+    pump_events(20);
+  }
+}
+
+TEST_F(DownloadPanelTest, FailedDownloadShowsTheNetworkMessage) {
+  const std::string package = MakePackage("net.bin", 0, 300000);
+  struct Case {
+    const char* what;
+    int status;
+    long long drop_after;
+  } cases[] = {{"404", 404, -1}, {"dropped", 200, 1000}};
+  for (const Case& c : cases) {
+    g_state = STATE_IDLE;
+    Serve("net.bin", 0, c.drop_after, c.status);
+    Configure(server.url("/net.bin"), SizeOf(package));
+    Make();
+    show_and_settle(frame);
+    tarvo::test::LogCapture log;
+    page->StartDownload(work.file("n"), true, false, false);
+    ASSERT_TRUE(pump_until([&] { return page->GetStatus() == STATE_DOWNLOAD_FAILED; }, 30000)) << c.what;
+    EXPECT_EQ(text_of(page->GetProgressText()), "网络连接中断，下载任务已暂停。请连接网络后，重启程序以继续。")
+        << c.what;
+    EXPECT_EQ(page->GetProgressText()->GetForegroundColour(), kRed);
+    EXPECT_TRUE(std::regex_search(log.text(), std::regex(R"(\[INFO\] Download GID -?\d+ \(文件: .*\) 失败或中止! \r\n)")))
+        << log.text();
+    EXPECT_FALSE(file_exists(args_file())) << c.what;
+    Shoot(std::string("progress_failed_") + c.what + ".png");
+    DrainEngine();
+    frame->Destroy();
+    frame = nullptr;
+    pump_events(20);
+  }
+}
+
+TEST_F(DownloadPanelTest, PackageExitCodesGiveTheirTextsAndStateFive) {
+  struct Case {
+    int code;
+    bool sign;
+    const char* text;
+  } cases[] = {
+      {1, true, "安装目录无效"},         {2, true, "磁盘空间不足"},   {3, true, "目录没有写权限"},
+      {4, true, "系统权限限制"},         {5, true, "创建目录失败"},   {6, true, "系统不支持"},
+      {7, true, "临时目录空间不足，解压失败"},
+      {0, false, "安装失败，请重启程序尝试。"},  // unsigned: never started, -1
+  };
+  std::vector<std::string> expected_values;
+  for (const Case& c : cases) {
+    g_state = STATE_IDLE;
+    const std::string name = "code" + std::to_string(c.code) + (c.sign ? "" : "u") + ".bin";
+    const std::string package = MakePackage(name, c.code, 0, 0, c.sign);
+    Serve(name);
+    Configure(server.url("/" + name), SizeOf(package));
+    Make();
+    page->StartDownload(work.file("c"), true, false, false);
+    ASSERT_TRUE(RunToTheEnd()) << c.code;
+    EXPECT_EQ(page->GetStatus(), STATE_INSTALL_FAILED) << c.code;
+    EXPECT_EQ(text_of(page->GetProgressText()), c.text) << c.code;
+    EXPECT_EQ(page->GetProgressText()->GetForegroundColour(), kRed) << c.code;
+    EXPECT_EQ(page->GetGauge()->GetValue(), 100) << "the bar stays full";
+    EXPECT_EQ(frame->install_ok, 0);
+    EXPECT_FALSE(file_exists(downloads_dir() + "/" + name)) << c.code;
+    expected_values.push_back(c.sign ? std::to_string(c.code) : "-1");
+    frame->Destroy();
+    frame = nullptr;
+    pump_events(20);
+  }
+  EXPECT_EQ(AnalyticsValues("install_finish"), expected_values);
+}
+
+TEST_F(DownloadPanelTest, RateLimitedDownloadShowsPercentSpeedAndTimeLeft) {
+  const std::string package = MakePackage("slow.bin", 0, 900000);
+  Serve("slow.bin", 200000);
+  const long long size = SizeOf(package);
+  Configure(server.url("/slow.bin"), size);
+  Make();
+  show_and_settle(frame);
+  page->StartDownload(work.file("s"), true, false, false);
+  const std::regex progress(R"(正在下载中，已完成 (\d+)%)");
+  const std::regex speed(R"(下载速度 (\d+\.\d)MB/s  预计剩余: (\d+)分(\d+)秒)");
+  std::smatch p, s;
+  std::string progress_text, speed_text;
+  ASSERT_TRUE(pump_until(
+      [&] {
+        progress_text = text_of(page->GetProgressText());
+        speed_text = text_of(page->GetSpeedText());
+        return std::regex_match(progress_text, p, progress) && std::stoi(p[1]) > 10 &&
+               std::regex_match(speed_text, s, speed) && std::stod(s[1]) > 0;
+      },
+      15000))
+      << progress_text << " / " << speed_text;
+  EXPECT_LT(std::stoi(p[1]), 100);
+  EXPECT_NEAR(std::stod(s[1]), 0.2, 0.15) << speed_text;
+  EXPECT_LT(std::stoi(s[2]) * 60 + std::stoi(s[3]), 10) << speed_text;
+  EXPECT_EQ(page->GetGauge()->GetRange(), size);
+  EXPECT_GT(page->GetGauge()->GetValue(), 0);
+  Shoot("progress_downloading.png");
+  ASSERT_TRUE(RunToTheEnd());
+  EXPECT_EQ(page->GetStatus(), STATE_INSTALL_OK);
+}
+
+TEST_F(DownloadPanelTest, CancelStopsTheDownloadAndRemovesItsFile) {
+  const std::string package = MakePackage("cancel.bin", 0, 2000000);
+  Serve("cancel.bin", 100000);
+  Configure(server.url("/cancel.bin"), SizeOf(package));
+  Make()->CancelDownload();  // nothing runs: nothing happens
+  EXPECT_EQ(page->GetStatus(), STATE_IDLE);
+  page->StartDownload(work.file("x"), true, false, false);
+  const std::string saved = downloads_dir() + "/cancel.bin";
+  ASSERT_TRUE(pump_until([&] { return page->GetGauge()->GetValue() > 0; }, 15000));
+  ASSERT_TRUE(file_exists(saved));
+  page->CancelDownload();
+  EXPECT_EQ(page->GetStatus(), STATE_DOWNLOADING) << "the state stays for the frame's analytics";
+  EXPECT_FALSE(file_exists(saved));
+  EXPECT_TRUE(pump_until([] { return DownloadManager::GetInstance()->GetStatusSnapshot().empty(); }, 10000));
+  pump_events(700);
+  EXPECT_FALSE(file_exists(saved)) << "the engine did not write it again";
+  EXPECT_FALSE(file_exists(args_file()));
+}
+
+}  // namespace
+}  // namespace tarvo::gui
