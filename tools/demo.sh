@@ -62,8 +62,9 @@ status=0
 
 echo
 echo "== installer exit code: $status (0 idle, 1 downloading, 2 download failed, 3 installing, 4 installed, 5 install failed, 255 start-up ended early)"
-echo "== program log:"
-cat "$(ls -t "$work"/bin/*_log.log | head -n 1)"
+log=$(ls -t "$work"/bin/*_log.log | head -n 1)
+echo "== program log, without the HTTP callbacks' lines ($(grep -c 'CurlHttpBase::' "$log" || true) left out):"
+grep -v -e 'CurlHttpBase::' -e $'^]\r$' -e '^]$' "$log" || true
 echo "== analytics events:"
 cat "$work/services/analytics.log" 2>/dev/null || echo "(none)"
 echo "== installed folder ($work/data/tarvo/TarvoSkorvel):"
