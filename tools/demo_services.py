@@ -23,7 +23,6 @@ signed package), requests.log (every request as JSON), analytics.log, and
 import argparse
 import json
 import os
-import signal
 import subprocess
 import sys
 import time
@@ -139,12 +138,7 @@ def main():
           flush=True)
     with open(os.path.join(work, "ready"), "w") as f:
         f.write("%d\n" % args.port)
-    signal.signal(signal.SIGTERM, lambda *_: os._exit(0))
-    try:
-        server.serve_forever(poll_interval=0.2)
-    except KeyboardInterrupt:
-        pass
-    os._exit(0)
+    test_server.serve(server)
 
 
 if __name__ == "__main__":

@@ -534,6 +534,16 @@ def make_server(host, port, store, root=None, verbose=False):
     return server
 
 
+def serve(server):
+    """Runs the server until SIGTERM or Ctrl-C, then ends the process."""
+    signal.signal(signal.SIGTERM, lambda *_: os._exit(0))
+    try:
+        server.serve_forever(poll_interval=0.2)
+    except KeyboardInterrupt:
+        pass
+    os._exit(0)
+
+
 def main():
     parser = argparse.ArgumentParser(description="Local HTTP(S) test server (see README.md).")
     parser.add_argument("--host", default="127.0.0.1", help="address to bind (default 127.0.0.1)")
@@ -573,7 +583,6 @@ def main():
     sys.stdout.write("%d\n" % port)
     sys.stdout.flush()
 
-    signal.signal(signal.SIGTERM, lambda *_: os._exit(0))
     if args.control_stdin:
         def read_commands():
             for line in sys.stdin:
@@ -582,11 +591,7 @@ def main():
                     sys.stdout.flush()
             os._exit(0)
         threading.Thread(target=read_commands, daemon=True).start()
-    try:
-        server.serve_forever(poll_interval=0.2)
-    except KeyboardInterrupt:
-        pass
-    os._exit(0)
+    serve(server)
 
 
 if __name__ == "__main__":
