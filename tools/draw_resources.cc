@@ -141,8 +141,9 @@ void cloud_mark(wxGraphicsContext& gc, double x, double y, double s) {
 }
 
 bool draw_background() {
-  // White, with pale-blue light in the upper corners; the lower part stays
-  // white, as do the controls drawn there without a background picture.
+  // White, with pale-blue light in the upper corners below a white top band;
+  // the lower part stays white, as do the controls drawn there without a
+  // background picture.
   return save("background.png", paint(880, 568, [](wxGraphicsContext& gc) {
     fill_round(gc, 0, 0, 880, 568, 0, gc.CreateBrush(*wxWHITE_BRUSH));
     fill_round(gc, 0, 0, 880, 300, 0,
@@ -154,6 +155,11 @@ bool draw_background() {
     gc.SetBrush(gc.CreateRadialGradientBrush(820, 40, 820, 40, 260, wxColour(206, 246, 255, 160),
                                              wxColour(255, 255, 255, 0)));
     gc.DrawEllipse(560, -220, 520, 520);
+    // The band of the minimise and close buttons (y 18 to 34) stays white:
+    // they carry this picture over the progress page too, which is white.
+    fill_round(gc, 0, 0, 880, 38, 0, gc.CreateBrush(*wxWHITE_BRUSH));
+    fill_round(gc, 0, 38, 880, 42, 0,
+               vertical(gc, 38, 80, wxColour(255, 255, 255, 255), wxColour(255, 255, 255, 0)));
   }));
 }
 

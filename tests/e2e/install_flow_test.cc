@@ -45,7 +45,9 @@ enum class Answer { kNone, kOk, kCancel };
 // package and the analytics sink.
 class InstallWorld {
  public:
-  InstallWorld(Package package, bool with_config, int package_rate = 0) {
+  // package_rate: bytes per second the server sends the package at (0: no
+  // limit); padding: bytes of filler after the script's last line.
+  InstallWorld(Package package, bool with_config, int package_rate = 0, size_t padding = 0) {
     fs::create_directories(bin() + "/resource");
     fs::create_directories(downloads());
     // As a user's data folder exists; the install folder inside it does not.
@@ -63,7 +65,7 @@ class InstallWorld {
 
     const std::string package_file = www() + kPackagePath;
     fs::create_directories(fs::path(package_file).parent_path());
-    write_file(package_file, package_script());
+    write_file(package_file, package_script() + std::string(padding, '#'));
     certs().sign(package_file);
     if (package == Package::kTampered) {
       std::string bytes = read_file(package_file);
@@ -297,8 +299,9 @@ INSTANTIATE_TEST_SUITE_P(
 // The visible window, driven with real pointer input on the test's X
 // server: the set-up page, a click on install, the progress page, success.
 TEST(InstallWindowTest, ClickOnInstallShowsProgressAndInstalls) {
-  // A slow package keeps the progress page up long enough to look at.
-  InstallWorld world(Package::kSigned, true, 800);
+  // A slow package keeps the progress page up long enough to look at; the
+  // engine counts only whole 1 MiB pieces as done, so it spans three.
+  InstallWorld world(Package::kSigned, true, 512 << 10, 3 << 20);
   tarvo::e2e::XScreen screen;
   tarvo::test::ProcessResult result;
   std::thread run([&] { result = world.Run({}, 60); });
@@ -336,7 +339,9 @@ TEST(InstallWindowTest, ClickOnInstallShowsProgressAndInstalls) {
     const wxImage now = screen.capture(*frame);
     const auto still = tarvo::e2e::longest_run(now, 440, install_blue);
     if (!still || still->bottom - still->top < 40) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(700));
+      // The engine takes about 3 s to start; part of the slow download is
+      // in a little later.
+      std::this_thread::sleep_for(std::chrono::milliseconds(4500));
       EXPECT_TRUE(tarvo::e2e::save_png(screen.capture(*frame), shots + "/e2e_progress_page.png"));
       progress_seen = true;
     }
