@@ -44,3 +44,11 @@ void paint_owner_background(wxDC& dc, wxWindow* control, const wxBitmap& backgro
   if (piece.IsEmpty() || !picture.Contains(piece)) return;
   dc.DrawBitmap(background.GetSubBitmap(piece), 0, 0, false);
 }
+
+void paint_white_then_picture(wxDC& dc, wxWindow* window, const wxBitmap& picture) {
+  dc.SetBrush(*wxWHITE_BRUSH);
+  dc.SetPen(*wxTRANSPARENT_PEN);
+  const wxSize client = window->GetClientSize();
+  dc.DrawRectangle(0, 0, client.GetWidth(), client.GetHeight());
+  if (picture.IsOk()) dc.DrawBitmap(picture, 0, 0, true);
+}

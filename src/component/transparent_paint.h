@@ -26,6 +26,11 @@ wxSize multiline_extent_in_own_font(const wxWindow* window, const wxString& text
 // shows). UI thread, inside a paint handler.
 void paint_owner_background(wxDC& dc, wxWindow* control, const wxBitmap& background);
 
+// The whole paint of a window with a background picture of its own: white
+// over the client area, then the picture (mask or alpha applied) at 0, 0.
+// UI thread, inside a paint handler.
+void paint_white_then_picture(wxDC& dc, wxWindow* window, const wxBitmap& picture);
+
 // The control's top-left corner in its parent's client coordinates, found
 // through the screen (the control's client origin may differ from its
 // window origin).

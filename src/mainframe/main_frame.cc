@@ -13,6 +13,7 @@
 #include "base/config/global_config.h"
 #include "base/log/log.h"
 #include "base/system/system_helpers.h"
+#include "component/transparent_paint.h"
 #include "component/common_dialog/common_dialog.h"
 #include "component/picture.h"
 #include "component/transparent_bitmap_button.h"
@@ -165,11 +166,7 @@ void MainFrame::ApplyShape() {
 
 void MainFrame::OnPaint(wxPaintEvent&) {
   wxAutoBufferedPaintDC dc(this);
-  dc.SetBrush(*wxWHITE_BRUSH);
-  dc.SetPen(*wxTRANSPARENT_PEN);
-  const wxSize client = GetClientSize();
-  dc.DrawRectangle(0, 0, client.GetWidth(), client.GetHeight());
-  if (m_bgBitmap.IsOk()) dc.DrawBitmap(m_bgBitmap, 0, 0, true);
+  paint_white_then_picture(dc, this, m_bgBitmap);
 }
 
 void MainFrame::OnMouseDown(wxMouseEvent& event) {

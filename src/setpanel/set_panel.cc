@@ -337,11 +337,7 @@ void SetPanel::OnPaint(wxPaintEvent&) {
   // The same picture as the frame under the page, at the same origin, so
   // the page's surface and its controls' pieces match.
   wxAutoBufferedPaintDC dc(this);
-  dc.SetBrush(*wxWHITE_BRUSH);
-  dc.SetPen(*wxTRANSPARENT_PEN);
-  const wxSize client = GetClientSize();
-  dc.DrawRectangle(0, 0, client.GetWidth(), client.GetHeight());
-  if (m_bgBitmap.IsOk()) dc.DrawBitmap(m_bgBitmap, 0, 0, true);
+  paint_white_then_picture(dc, this, m_bgBitmap);
 }
 
 wxString SetPanel::NormalizeInstallDir(const wxString& folder) {

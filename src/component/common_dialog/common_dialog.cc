@@ -161,9 +161,5 @@ wxBoxSizer* CommonDialog::CreateButtons(int kind) {
 
 void CommonDialog::OnPaint(wxPaintEvent&) {
   wxAutoBufferedPaintDC dc(this);
-  const wxSize client = GetClientSize();
-  dc.SetBrush(*wxWHITE_BRUSH);
-  dc.SetPen(*wxTRANSPARENT_PEN);
-  dc.DrawRectangle(0, 0, client.GetWidth(), client.GetHeight());
-  if (m_bgBitmap.IsOk()) dc.DrawBitmap(m_bgBitmap, 0, 0, true);
+  paint_white_then_picture(dc, this, m_bgBitmap);
 }
