@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "base/system/command_line.h"
+#include "base/system/system_helpers.h"
 
 namespace {
 
@@ -51,6 +52,56 @@ TEST(SplitCommandLine, FollowsTheWindowsRules) {
   for (const SplitCase& c : kCases) {
     EXPECT_EQ(split_command_line(c.line), c.arguments) << "line: " << testing::PrintToString(std::wstring(c.line));
   }
+}
+
+TEST(SplitCommandLine, ArgumentsAloneHaveNoProgram) {
+  EXPECT_EQ(split_command_line_arguments(L""), std::vector<std::wstring>{});
+  EXPECT_EQ(split_command_line_arguments(L"  \t "), std::vector<std::wstring>{});
+  EXPECT_EQ(split_command_line_arguments(L"\"a b\" c"), (std::vector<std::wstring>{L"a b", L"c"}));
+  EXPECT_EQ(split_command_line_arguments(L" a\\\"b \"\""), (std::vector<std::wstring>{L"a\"b", L""}));
+}
+
+// Texts a folder name may hold on Linux, and the forms that must come out.
+struct QuoteCase {
+  const char* argument;
+  const char* quoted;
+};
+
+const QuoteCase kQuoteCases[] = {
+    {"", "\"\""},
+    {"plain", "\"plain\""},
+    {" ", "\" \""},
+    {"C:\\Program Files\\Tarvo", "\"C:\\Program Files\\Tarvo\""},  // lone backslashes stay single
+    {"a\"b", "\"a\\\"b\""},
+    {"a\\\"b", "\"a\\\\\\\"b\""},  // backslash before a quote: doubled
+    {"a\\\\\"b", "\"a\\\\\\\\\\\"b\""},
+    {"dir\\", "\"dir\\\\\""},  // before the closing quote: doubled
+    {"dir\\\\", "\"dir\\\\\\\\\""},
+    {"\\", "\"\\\\\""},
+    {"\"", "\"\\\"\""},
+    {"\"\"", "\"\\\"\\\"\""},
+    {"\\\"\\", "\"\\\\\\\"\\\\\""},
+    {"a\" /S \"b", "\"a\\\" /S \\\"b\""},
+    {"tab\there", "\"tab\there\""},
+    {"new\nline\r", "\"new\nline\r\""},
+    {"  two  blanks  ", "\"  two  blanks  \""},
+    {"云盘 \"Tärvö\" \\", "\"云盘 \\\"Tärvö\\\" \\\\\""},
+    {"\\\\server\\share\\", "\"\\\\server\\share\\\\\""},
+};
+
+TEST(QuoteCommandLineArgument, RoundTripsThroughTheSplitter) {
+  std::string line = "\"prog\"";
+  std::vector<std::wstring> expected = {L"prog"};
+  for (const QuoteCase& c : kQuoteCases) {
+    const std::string quoted = quote_command_line_argument(c.argument);
+    EXPECT_EQ(quoted, c.quoted) << testing::PrintToString(std::string(c.argument));
+    EXPECT_EQ(split_command_line(to_wide("prog " + quoted)), (std::vector<std::wstring>{L"prog", to_wide(c.argument)}))
+        << testing::PrintToString(std::string(c.argument));
+    line += " " + quoted;
+    expected.push_back(to_wide(c.argument));
+  }
+  // All on one line: none runs into its neighbour.
+  EXPECT_EQ(split_command_line(to_wide(line)), expected);
 }
 
 }  // namespace

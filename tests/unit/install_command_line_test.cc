@@ -39,4 +39,30 @@ TEST(InstallCommandLineTest, PackageReceivesTheDocumentedArguments) {
             with_blanks);
 }
 
+// Folders legal on Linux that the plain quotes of the line cannot hold.
+TEST(InstallCommandLineTest, AnyFolderArrivesAsOneArgument) {
+  const std::string folders[] = {
+      "/home/u/a\"b",
+      "/home/u/a\" /S \"x",
+      "/home/u/dir\\",
+      "/home/u/dir\\\\",
+      "/home/u/a\\\"b",
+      "\"",
+      "\\",
+      "\\\"\\",
+      "/home/u/tab\there",
+      "/home/u/new\nline",
+      "",
+      "/home/u/云盘 \"Tärvö\" \\",
+  };
+  for (const std::string& folder : folders) {
+    const std::vector<std::string> expected = {"/tmp/setup.bin", "/I", " ", "/S", folder, "/P", "1", "/O", "0", "/E", "0"};
+    EXPECT_EQ(received(build_install_command_line("/tmp/setup.bin", folder, true, false, false)), expected)
+        << testing::PrintToString(folder);
+  }
+  // Quotes escaped, and backslashes doubled only where a quote follows them.
+  EXPECT_EQ(build_install_command_line("C:\\dl\\setup.exe", "D:\\a \"b\"\\c\\", false, false, false),
+            "\"C:\\dl\\setup.exe\" /I \" \" /S \"D:\\a \\\"b\\\"\\c\\\\\" /P \"0\" /O \"0\" /E \"0\"");
+}
+
 }  // namespace

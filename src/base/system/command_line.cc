@@ -62,6 +62,14 @@ std::wstring take_argument(const std::wstring& line, std::size_t* at) {
   return argument;
 }
 
+void take_arguments(const std::wstring& line, std::size_t at, std::vector<std::wstring>* arguments) {
+  for (;;) {
+    while (at < line.size() && is_blank(line[at])) ++at;
+    if (at >= line.size()) break;
+    arguments->push_back(take_argument(line, &at));
+  }
+}
+
 }  // namespace
 
 std::vector<std::wstring> split_command_line(const std::wstring& command_line) {
@@ -69,10 +77,34 @@ std::vector<std::wstring> split_command_line(const std::wstring& command_line) {
   if (command_line.empty()) return arguments;
   std::size_t at = 0;
   arguments.push_back(take_program(command_line, &at));
-  for (;;) {
-    while (at < command_line.size() && is_blank(command_line[at])) ++at;
-    if (at >= command_line.size()) break;
-    arguments.push_back(take_argument(command_line, &at));
-  }
+  take_arguments(command_line, at, &arguments);
   return arguments;
+}
+
+std::vector<std::wstring> split_command_line_arguments(const std::wstring& arguments) {
+  std::vector<std::wstring> result;
+  take_arguments(arguments, 0, &result);
+  return result;
+}
+
+std::string quote_command_line_argument(const std::string& argument) {
+  // Quote and backslash are ASCII, and UTF-8 never uses their bytes inside
+  // another character, so the bytes can be worked on as they are.
+  std::string quoted = "\"";
+  std::size_t backslashes = 0;
+  for (const char c : argument) {
+    if (c == '\\') {
+      ++backslashes;
+      continue;
+    }
+    if (c == '"') {
+      quoted.append(2 * backslashes + 1, '\\');
+    } else {
+      quoted.append(backslashes, '\\');
+    }
+    backslashes = 0;
+    quoted += c;
+  }
+  quoted.append(2 * backslashes, '\\');
+  return quoted + "\"";
 }

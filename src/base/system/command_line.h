@@ -14,3 +14,15 @@
 // literal quote; other backslashes are literal. Inside quotes, "" gives a
 // literal quote and ends the quoting. An empty line gives no arguments.
 std::vector<std::wstring> split_command_line(const std::wstring& command_line);
+
+// Splits the part of a command line after its program: every token is an
+// argument, split and unescaped as above. Pure; any thread.
+std::vector<std::wstring> split_command_line_arguments(const std::wstring& arguments);
+
+// The inverse of the argument rules above: `argument` (UTF-8) in quotes,
+// each quote escaped as \" and the backslashes before a quote or before the
+// closing quote doubled, so that the splitter gives back exactly `argument`
+// as one argument, whatever it holds. Other backslashes stay single, so a
+// Windows path reads as it is. Not for the program, which is taken
+// literally up to the next quote and so cannot hold one. Pure; any thread.
+std::string quote_command_line_argument(const std::string& argument);
