@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <memory>
 #include <string>
 
@@ -148,6 +151,13 @@ TEST_F(CodeSignatureTest, RefusesWhatCannotBeRead) {
   const std::string good = signed_file("good.bin");
   EXPECT_NE(check(dir.file("missing.bin")).reason.find("cannot open"), std::string::npos);
   EXPECT_NE(check(dir.path()).reason.find("not a regular file"), std::string::npos);
+  // Neither a link to a good file nor a FIFO, which must not wait for a writer.
+  const std::string link = dir.file("link.bin");
+  ASSERT_EQ(symlink(good.c_str(), link.c_str()), 0);
+  EXPECT_NE(check(link).reason.find("symbolic link"), std::string::npos);
+  const std::string fifo = dir.file("fifo.bin");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_NE(check(fifo).reason.find("not a regular file"), std::string::npos);
   const CodeSignatureCheck no_bundle = check_code_signature(good, dir.file("missing.pem"));
   EXPECT_FALSE(no_bundle.trusted);
   EXPECT_NE(no_bundle.reason.find("trusted certificates"), std::string::npos) << no_bundle.reason;

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
@@ -44,6 +47,12 @@ std::vector<std::string> split_nul(const std::string& bytes) {
   return parts;
 }
 
+// The arguments after $0.
+std::vector<std::string> after_program(const std::vector<std::string>& arguments) {
+  if (arguments.empty()) return arguments;
+  return std::vector<std::string>(arguments.begin() + 1, arguments.end());
+}
+
 class InstallAppTest : public testing::Test {
  protected:
   // A package: a shell script that records $0 and its arguments (NUL
@@ -82,15 +91,22 @@ class InstallAppTest : public testing::Test {
 TEST_F(InstallAppTest, PackageReceivesFolderAndOptionsAsArguments) {
   const std::string folder = dir.file("Program Files/Tärvö 云盘");
   const std::string package = make_package(dir.file("下载 目录.bin"), 0);
+  ASSERT_EQ(chmod(package.c_str(), 0666), 0);
   LogCapture log;
   InstallApp app;
   prepare(app, package, folder, true, false, true);
   ASSERT_TRUE(app.Start());
   ASSERT_TRUE(wait_until_done(app));
   EXPECT_EQ(app.GetExitCodeValue(), 0);
+  // Made executable for its owner, and nobody else may change it any more.
+  struct stat info {};
+  ASSERT_EQ(stat(package.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0744u);
 
-  const std::vector<std::string> expected = {package, "/I", " ", "/S", folder, "/P", "1", "/O", "0", "/E", "1"};
-  EXPECT_EQ(split_nul(read_file(args_file())), expected);
+  // $0 is the interpreter's name for the opened file; what it names is
+  // tested where the file is swapped.
+  const std::vector<std::string> expected = {"/I", " ", "/S", folder, "/P", "1", "/O", "0", "/E", "1"};
+  EXPECT_EQ(after_program(split_nul(read_file(args_file()))), expected);
   EXPECT_TRUE(log.contains("install cmd: \"" + package + "\" /I \" \" /S \"" + folder +
                            "\" /P \"1\" /O \"0\" /E \"1\""));
   EXPECT_TRUE(log.contains("Process exited with code: 0"));
@@ -205,7 +221,103 @@ TEST_F(InstallAppTest, StartsTheCheckedFileWhateverItsName) {
   ASSERT_TRUE(app.Start());
   EXPECT_EQ(app.GetExitCode(), 7);
   EXPECT_FALSE(file_exists(planted_marker));
-  EXPECT_TRUE(file_exists(args_file()));
+  // Nor does the quote shift the switches.
+  const std::vector<std::string> expected = {"/I", " ", "/S", "/opt/tarvo", "/P", "1", "/O", "0", "/E", "0"};
+  EXPECT_EQ(after_program(split_nul(read_file(args_file()))), expected);
+}
+
+// Folder names a user may pick on Linux, each of which must arrive as the
+// one argument after /S.
+TEST_F(InstallAppTest, AwkwardFoldersReachThePackageWhole) {
+  const std::string package = make_package(dir.file("setup.bin"), 0);
+  const std::string folders[] = {
+      dir.file("a\" /S \"b"),
+      dir.file("x\\\" /P \"0"),
+      dir.file("trailing\\"),
+      dir.file("two\\\\"),
+      dir.file("line\nbreak\tand tab"),
+      dir.file("\"\""),
+  };
+  for (const std::string& folder : folders) {
+    InstallApp app;
+    prepare(app, package, folder, false, true, false);
+    ASSERT_TRUE(app.Start());
+    EXPECT_EQ(app.GetExitCode(), 0) << folder;
+    const std::vector<std::string> expected = {"/I", " ", "/S", folder, "/P", "0", "/O", "1", "/E", "0"};
+    EXPECT_EQ(after_program(split_nul(read_file(args_file()))), expected) << folder;
+  }
+}
+
+// The signature check opens the package before it reads the trusted
+// certificates. Served through a FIFO, they hold the run right after the
+// package was opened, which is where a local process swaps the file.
+TEST_F(InstallAppTest, AFileSwappedInDuringTheCheckNeverRuns) {
+  const std::string copy = dir.file("what ran");
+  const std::string swapped_marker = dir.file("swapped ran");
+  const std::string package = make_package(dir.file("setup.bin"), 6, "cat \"$0\" > " + sh_quote(copy));
+  const std::string checked_bytes = read_file(package);
+  const std::string swapped = dir.file("swapped.bin");
+  write_file(swapped, "#!/bin/sh\n: > " + sh_quote(swapped_marker) + "\nexit 4\n");
+  ASSERT_EQ(chmod(swapped.c_str(), 0755), 0);
+  const std::string certificates = dir.file("certificates");
+  ASSERT_EQ(mkfifo(certificates.c_str(), 0600), 0);
+
+  InstallApp app;
+  app.SetTrustedCertificates(certificates);
+  app.Init(package, "/opt/tarvo", true, false, false);
+  ASSERT_TRUE(app.Start());
+  // A FIFO opens for writing once its reader has opened it.
+  int feed = -1;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while ((feed = open(certificates.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the check never read the certificates";
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_EQ(std::rename(swapped.c_str(), package.c_str()), 0);
+  const std::string pem = read_file(certs->trusted());
+  ASSERT_EQ(write(feed, pem.data(), pem.size()), static_cast<ssize_t>(pem.size()));
+  close(feed);
+
+  EXPECT_EQ(app.GetExitCode(), 6);
+  EXPECT_FALSE(file_exists(swapped_marker));
+  EXPECT_EQ(read_file(copy), checked_bytes);
+}
+
+TEST_F(InstallAppTest, OnlyARegularFileIsAPackage) {
+  const std::string target = make_package(dir.file("target.bin"), 0);
+  const std::string link = dir.file("link.bin");
+  ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+  const std::string fifo = dir.file("fifo.bin");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string folder = dir.file("folder.bin");
+  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  struct Case {
+    std::string path;
+    const char* reason;
+  } cases[] = {
+      {link, "symbolic link"},
+      {fifo, "not a regular file"},
+      {folder, "not a regular file"},
+  };
+  for (const Case& c : cases) {
+    std::remove(args_file().c_str());
+    LogCapture log;
+    InstallApp app;
+    prepare(app, c.path);
+    ASSERT_TRUE(app.Start()) << c.path;
+    const bool done = wait_until_done(app);
+    if (!done) {
+      // A run stuck opening the FIFO: give it a writer so that it can end.
+      const int unblock = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (unblock >= 0) close(unblock);
+    }
+    ASSERT_TRUE(done) << c.path;
+    EXPECT_EQ(app.GetExitCodeValue(), -1) << c.path;
+    EXPECT_FALSE(file_exists(args_file())) << c.path << ": the package ran";
+    EXPECT_TRUE(log.contains("[ERROR] ProcessManager: package refused by the code signature check, not started: ") &&
+                log.contains(c.reason))
+        << c.path;
+  }
 }
 
 TEST_F(InstallAppTest, PackageKilledMidRunGivesMinusOne) {

@@ -80,8 +80,13 @@ void InstallApp::Run() {
       build_install_command_line(packagePath, installFolder, defaultViewer, officePlugin, restartExplorer);
   log_write(LOG_INFO, "install cmd: %s", line.c_str());
 
+  // Checked and started through one open file, so that a file put in its
+  // place after the check is never what runs.
+  std::string problem;
+  tarvo::platform::ProgramFile program = tarvo::platform::ProgramFile::open(packagePath, &problem);
   const tarvo::platform::CodeSignatureCheck check =
-      tarvo::platform::check_code_signature(packagePath, trustedCertificates);
+      program.is_open() ? tarvo::platform::check_code_signature(program, trustedCertificates)
+                        : tarvo::platform::CodeSignatureCheck{false, problem};
   if (!check.trusted) {
     log_write(LOG_ERROR, "ProcessManager: package refused by the code signature check, not started: %s (%s)",
               check.reason.c_str(), packagePath.c_str());
@@ -89,17 +94,22 @@ void InstallApp::Run() {
     return;
   }
 
-  // The line is what a Windows package receives; split by the same rules, a
-  // POSIX package receives the same arguments. The program started is the
-  // file just checked, even if a quote in its name made the line's first
-  // token name another.
-  std::vector<std::string> arguments;
-  for (const std::wstring& argument : split_command_line(to_wide(line))) arguments.push_back(to_narrow(argument));
+  // The line is what a Windows package receives; its switches split by the
+  // same rules are what a POSIX package receives. The program is the file
+  // just checked under its own name, which the line's first token cannot
+  // carry when it holds a quote.
+  std::vector<std::string> arguments = {packagePath};
+  for (const std::wstring& argument : split_command_line_arguments(
+           to_wide(build_install_switches(installFolder, defaultViewer, officePlugin, restartExplorer)))) {
+    arguments.push_back(to_narrow(argument));
+  }
   int error = 0;
   // A failure shows again, with its code, when the start is refused.
-  tarvo::platform::add_owner_execute(packagePath, &error);
+  program.make_executable(&error);
   tarvo::platform::ProcessId process = 0;
-  if (!tarvo::platform::spawn_process(packagePath, arguments, &process, &error)) {
+  const bool started = program.start(arguments, &process, &error);
+  program.close();
+  if (!started) {
     log_write(LOG_ERROR, "Failed to start process. Error: %d", error);
     promise.set_value(-1);
     return;

@@ -11,7 +11,10 @@
 // calls every public operation on the UI thread; Run is the install thread.
 //
 // Before the package is started its code signature must be trusted (see
-// tarvo::platform::check_code_signature); a refused, missing or unstartable
+// tarvo::platform::check_code_signature). The package is opened once,
+// checked and started through that open file (tarvo::platform::ProgramFile),
+// so a file renamed over its path meanwhile never runs; a symbolic link, a
+// FIFO or a folder is not a package. A refused, missing or unstartable
 // package, and one ended by a signal, give exit code -1 ("no exit code").
 // The destructor waits for the package to end.
 class InstallApp {

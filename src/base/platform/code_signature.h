@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "base/platform/process.h"
+
 namespace tarvo::platform {
 
 // Outcome of a code-signature check: trusted, or why not.
@@ -24,6 +26,13 @@ struct CodeSignatureCheck {
 // carries the codeSigning extended key usage (and digitalSignature, when
 // it has a key usage at all). Revocation is not checked. The Windows half
 // asks WinVerifyTrust with the Authenticode policy and the system's roots.
+//
+// The file is read through the open `program`, so what was checked is what
+// ProgramFile::start starts. A closed `program` is refused.
+CodeSignatureCheck check_code_signature(const ProgramFile& program, const std::string& trusted_certificates);
+
+// The same for the file at a path, opened as ProgramFile::open does; its
+// reasons are the check's when it cannot be opened.
 CodeSignatureCheck check_code_signature(const std::string& utf8_path, const std::string& trusted_certificates);
 
 }  // namespace tarvo::platform

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -8,23 +9,64 @@ namespace tarvo::platform {
 // A started child process, as the platform names it (a process id here).
 using ProcessId = long;
 
-// Starts the program file at `program` (a path, not searched for) with argv
-// as its arguments (argv[0] included), the caller's environment and current
-// folder, inheriting no handles beyond the standard ones. True with *id set,
-// or false with the system's error code in *error. Any thread.
+// A program file opened once, so that the file whose signature was checked
+// (check_code_signature) is the file started, even when another one is
+// renamed over its path in between. Move-only; closes the file with the
+// object. Any thread, one at a time.
 //
-// The exit status of a child is only kept for wait_for_process while
-// SIGCHLD has its default disposition; the download engine sets it to
-// "ignore" for the whole process and leaves it so, which throws the status
-// away. So this call puts the default back before it starts the child.
-bool spawn_process(const std::string& program, const std::vector<std::string>& argv, ProcessId* id, int* error);
+// Here the file is started through its descriptor (/proc/self/fd/3 in the
+// child), so a program run by an interpreter ("#!") gets that name as its
+// script path ($0) instead of argv[0]. The Windows half holds the handle
+// without write or delete sharing until the process has started, so that
+// nobody can change or replace the file at its path in between.
+class ProgramFile {
+ public:
+  ProgramFile() = default;
+  ~ProgramFile();
+  ProgramFile(ProgramFile&& other) noexcept;
+  ProgramFile& operator=(ProgramFile&& other) noexcept;
+  ProgramFile(const ProgramFile&) = delete;
+  ProgramFile& operator=(const ProgramFile&) = delete;
+
+  // Opens a regular file for reading, not through a symbolic link; a FIFO
+  // or a device is refused without waiting for it. A closed object, with
+  // the reason in *problem ("cannot open the file: ...", "the file is a
+  // symbolic link", "not a regular file"), when it cannot be opened.
+  static ProgramFile open(const std::string& utf8_path, std::string* problem);
+
+  bool is_open() const { return handle_ >= 0; }
+  // The system's handle of the open file: a file descriptor here, a HANDLE
+  // in the Windows half (-1, INVALID_HANDLE_VALUE there too, when closed).
+  std::intptr_t native_handle() const { return handle_; }
+
+  // Adds the owner's execute permission and takes the group's and others'
+  // write permission away, so that nobody else can open the file to change
+  // it; false with the system's error code in *error. The Windows half has
+  // nothing to do and returns true.
+  bool make_executable(int* error);
+
+  // Starts the file with argv as its arguments (argv[0] included), the
+  // caller's environment and current folder, inheriting no handles beyond
+  // the standard ones and, here, the file itself as descriptor 3. True with
+  // *id set, or false with the system's error code in *error.
+  //
+  // The exit status of a child is only kept for wait_for_process while
+  // SIGCHLD has its default disposition; the download engine sets it to
+  // "ignore" for the whole process and leaves it so, which throws the
+  // status away. So this call puts the default back before it starts the
+  // child.
+  bool start(const std::vector<std::string>& argv, ProcessId* id, int* error) const;
+
+  void close();
+
+ private:
+  explicit ProgramFile(std::intptr_t handle) : handle_(handle) {}
+
+  std::intptr_t handle_ = -1;
+};
 
 // Blocks until the process has ended and returns its exit code; -1 when it
 // was ended by a signal or cannot be waited for. Call once per process.
 int wait_for_process(ProcessId id);
-
-// Adds the owner's execute permission to a file; false with the system's
-// error code in *error. The Windows half has nothing to do and returns true.
-bool add_owner_execute(const std::string& utf8_path, int* error);
 
 }  // namespace tarvo::platform

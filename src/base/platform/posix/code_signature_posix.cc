@@ -1,9 +1,7 @@
 #include "base/platform/code_signature.h"
 
-#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <climits>
@@ -29,17 +27,15 @@ constexpr unsigned char kIdCms = 2;
 
 CodeSignatureCheck refused(std::string reason) { return CodeSignatureCheck{false, std::move(reason)}; }
 
-// Read-only view of a whole file, unmapped with the object.
+// Read-only view of a whole open file, unmapped with the object; the
+// descriptor stays the caller's.
 class MappedFile {
  public:
-  explicit MappedFile(const std::string& path) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-      error_ = std::string("cannot open the file: ") + std::strerror(errno);
-      return;
-    }
+  explicit MappedFile(int fd) {
     struct stat info {};
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (fd < 0) {
+      error_ = "the file is not open";
+    } else if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
       error_ = "not a regular file";
     } else if (info.st_size > 0) {
       void* view = mmap(nullptr, static_cast<std::size_t>(info.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
@@ -50,7 +46,6 @@ class MappedFile {
         size_ = static_cast<std::size_t>(info.st_size);
       }
     }
-    close(fd);
   }
   ~MappedFile() {
     if (data_ != nullptr) munmap(const_cast<unsigned char*>(data_), size_);
@@ -141,7 +136,14 @@ std::string signer_purpose_problem(X509* signer) {
 }  // namespace
 
 CodeSignatureCheck check_code_signature(const std::string& utf8_path, const std::string& trusted_certificates) {
-  MappedFile file(utf8_path);
+  std::string problem;
+  const ProgramFile program = ProgramFile::open(utf8_path, &problem);
+  if (!program.is_open()) return refused(problem);
+  return check_code_signature(program, trusted_certificates);
+}
+
+CodeSignatureCheck check_code_signature(const ProgramFile& program, const std::string& trusted_certificates) {
+  MappedFile file(static_cast<int>(program.native_handle()));
   if (!file.error().empty()) return refused(file.error());
   Layout layout;
   std::string problem = split_layout(file.data(), file.size(), &layout);

@@ -1,10 +1,14 @@
 #include "base/platform/process.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
 
 extern char** environ;
 
@@ -25,10 +29,68 @@ void keep_child_exit_status() {
 
 }  // namespace
 
-bool spawn_process(const std::string& program, const std::vector<std::string>& argv, ProcessId* id, int* error) {
+ProgramFile::~ProgramFile() { close(); }
+
+ProgramFile::ProgramFile(ProgramFile&& other) noexcept : handle_(other.handle_) { other.handle_ = -1; }
+
+ProgramFile& ProgramFile::operator=(ProgramFile&& other) noexcept {
+  if (this != &other) {
+    close();
+    handle_ = other.handle_;
+    other.handle_ = -1;
+  }
+  return *this;
+}
+
+void ProgramFile::close() {
+  if (handle_ >= 0) ::close(static_cast<int>(handle_));
+  handle_ = -1;
+}
+
+ProgramFile ProgramFile::open(const std::string& utf8_path, std::string* problem) {
+  problem->clear();
+  // Non-blocking, so that a FIFO does not wait for a writer before fstat
+  // can refuse it; a regular file reads the same either way.
+  const int fd = ::open(utf8_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) {
+    *problem = errno == ELOOP ? std::string("the file is a symbolic link")
+                              : std::string("cannot open the file: ") + std::strerror(errno);
+    return ProgramFile();
+  }
+  ProgramFile file(fd);
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    *problem = "not a regular file";
+    return ProgramFile();
+  }
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  return file;
+}
+
+bool ProgramFile::make_executable(int* error) {
+  *error = 0;
+  const int fd = static_cast<int>(handle_);
+  struct stat info {};
+  if (fd < 0) {
+    *error = EBADF;
+    return false;
+  }
+  if (fstat(fd, &info) != 0 || fchmod(fd, (info.st_mode | S_IXUSR) & ~(S_IWGRP | S_IWOTH) & 07777) != 0) {
+    *error = errno;
+    return false;
+  }
+  return true;
+}
+
+bool ProgramFile::start(const std::vector<std::string>& argv, ProcessId* id, int* error) const {
   *id = 0;
   *error = 0;
-  if (program.empty() || argv.empty()) {
+  if (handle_ < 0) {
+    *error = EBADF;
+    return false;
+  }
+  if (argv.empty()) {
     *error = ENOENT;
     return false;
   }
@@ -56,12 +118,19 @@ bool spawn_process(const std::string& program, const std::vector<std::string>& a
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
   // Like a Windows start without handle inheritance: the child gets the
-  // standard streams and nothing of ours (log file, engine sockets).
+  // standard streams and nothing of ours (log file, engine sockets), but
+  // the program file at a fixed number, which it is started from. It stays
+  // open in the child because an interpreter reads a script through the
+  // name the kernel hands it, /proc/self/fd/3; the path would name
+  // whatever file is there by then. (dup2 onto itself clears close-on-exec.)
+  constexpr int kProgramDescriptor = 3;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  posix_spawn_file_actions_adddup2(&actions, static_cast<int>(handle_), kProgramDescriptor);
+  posix_spawn_file_actions_addclosefrom_np(&actions, kProgramDescriptor + 1);
 
   pid_t pid = 0;
+  const std::string program = "/proc/self/fd/" + std::to_string(kProgramDescriptor);
   const int result = posix_spawn(&pid, program.c_str(), &actions, &attributes, args.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
@@ -82,16 +151,6 @@ int wait_for_process(ProcessId id) {
   if (result < 0) return -1;
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   return -1;
-}
-
-bool add_owner_execute(const std::string& utf8_path, int* error) {
-  *error = 0;
-  struct stat info {};
-  if (stat(utf8_path.c_str(), &info) != 0 || chmod(utf8_path.c_str(), info.st_mode | S_IXUSR) != 0) {
-    *error = errno;
-    return false;
-  }
-  return true;
 }
 
 }  // namespace tarvo::platform
