@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 
@@ -6,7 +7,9 @@
 
 #include "base/curl_http_base/curl_http_base.h"
 #include "support/curl_test.h"
+#include "support/fifo_reader.h"
 #include "support/log_capture.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -162,6 +165,34 @@ TEST_F(CurlHttpBaseTest, MissingBundleLeavesVerificationOn) {
   EXPECT_EQ(probe.set_ssl_cafile_path(nullptr), CURLE_OK);
   EXPECT_TRUE(log.contains("[DEBUG] CurlHttpBase::set_ssl_cafile_path file[/nonexistent/cacert.pem] is invalid\r\n"));
   EXPECT_TRUE(log.contains("[DEBUG] CurlHttpBase::set_ssl_cafile_path file[null] is invalid\r\n"));
+}
+
+TEST_F(CurlHttpBaseTest, BundleMustBeARegularReadableFile) {
+  tarvo::test::TempDir dir;
+  ASSERT_EQ(mkdir(dir.file("folder.pem").c_str(), 0700), 0);
+  ASSERT_EQ(mkfifo(dir.file("fifo.pem").c_str(), 0600), 0);
+  tarvo::test::write_file(dir.file("cacert.pem"), "-----BEGIN CERTIFICATE-----\n");
+  struct Case {
+    std::string path;
+    bool taken;
+  };
+  const Case cases[] = {
+      {dir.file("folder.pem"), false},
+      {dir.file("fifo.pem"), false},  // opened without waiting for a writer
+      {"/dev/null", false},
+      {dir.file("cacert.pem"), true},
+  };
+  Probe probe;
+  ASSERT_TRUE(probe.init(0, "", 0, "", ""));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    tarvo::test::LogCapture log;
+    CURLcode code = CURLE_FAILED_INIT;
+    EXPECT_TRUE(tarvo::test::returns_without_a_writer(dir.file("fifo.pem"),
+                                                      [&] { code = probe.set_ssl_cafile_path(c.path.c_str()); }));
+    EXPECT_EQ(code, CURLE_OK);
+    EXPECT_EQ(log.contains("[DEBUG] CurlHttpBase::set_ssl_cafile_path file[" + c.path + "] is invalid\r\n"), !c.taken);
+  }
 }
 
 TEST_F(CurlHttpBaseTest, CookiesAndCancel) {

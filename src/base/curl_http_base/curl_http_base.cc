@@ -35,13 +35,6 @@ constexpr std::size_t kDebugLogLimit = 512;
 constexpr const char* kUserAgent =
     "User-Agent: skorvel;7.60.5.101;PC;PC-Windows;10.0.22631;WindowsTarvoOrvistel";
 
-bool is_readable_file(const char* path) {
-  std::FILE* file = tarvo::platform::open_file(path, "rb");
-  if (file == nullptr) return false;
-  std::fclose(file);
-  return true;
-}
-
 }  // namespace
 
 CurlHttpBase::~CurlHttpBase() {
@@ -141,7 +134,7 @@ CURLcode CurlHttpBase::set_ssl_cafile_path(const char* path) {
   // TLS library's own trust store decides.
   CURLcode result = curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
   result = curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (path != nullptr && is_readable_file(path)) {
+  if (path != nullptr && tarvo::platform::is_readable_regular_file(path)) {
     result = curl_easy_setopt(curl, CURLOPT_CAINFO, path);
   } else {
     log_write(LOG_DEBUG, "CurlHttpBase::set_ssl_cafile_path file[%s] is invalid", path != nullptr ? path : "null");
