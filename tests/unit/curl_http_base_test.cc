@@ -18,6 +18,7 @@ class Probe : public com::network::CurlHttpBase {
  public:
   std::string get_url() override { return url; }
   std::size_t capacity() const { return body_capacity; }
+  void set_cap(std::size_t cap) { max_body_size = cap; }
   std::size_t header_count() const { return response_headers.size(); }
   std::size_t feed_header(const std::string& line) {
     return header_write_callback(const_cast<char*>(line.data()), 1, line.size(), this);
@@ -75,16 +76,20 @@ TEST_F(CurlHttpBaseTest, HundredHeaderNamesAtMost) {
   EXPECT_EQ(probe.get_response_header("x-h100"), "");
 }
 
-TEST_F(CurlHttpBaseTest, BodyGrowsInSteps) {
+TEST_F(CurlHttpBaseTest, BodyDoublesFrom4096BytesUpToTheCap) {
   struct Growth {
     std::size_t chunk;
     int chunks;
     std::size_t capacity;
+    std::size_t cap = com::network::CurlHttpBase::kMaxBodySize;
   };
-  const Growth cases[] = {{4096, 1, 4096}, {4097, 1, 8192}, {10000, 1, 12288}, {1000, 10, 12288}, {1, 8193, 12288}};
+  const Growth cases[] = {{4096, 1, 4096},        {4097, 1, 8192},          {10000, 1, 16384},
+                          {1000, 10, 16384},      {1, 8193, 16384},         {16384, 64, 1u << 20},
+                          {65536, 64, 4u << 20},  {10000, 1, 10000, 10000}, {3000, 3, 9000, 9000}};
   for (const Growth& row : cases) {
-    SCOPED_TRACE(std::to_string(row.chunk) + " x " + std::to_string(row.chunks));
+    SCOPED_TRACE(std::to_string(row.chunk) + " x " + std::to_string(row.chunks) + " cap " + std::to_string(row.cap));
     Probe probe;
+    probe.set_cap(row.cap);
     ASSERT_TRUE(probe.init(0, "", 0, "", ""));
     std::string expected;
     for (int i = 0; i < row.chunks; ++i) {
@@ -93,7 +98,37 @@ TEST_F(CurlHttpBaseTest, BodyGrowsInSteps) {
       expected += chunk;
     }
     EXPECT_EQ(probe.capacity(), row.capacity);
-    EXPECT_EQ(probe.get_response_body(), expected);
+    EXPECT_TRUE(probe.get_response_body() == expected);
+  }
+}
+
+TEST_F(CurlHttpBaseTest, BodyPastTheCapStopsTheTransfer) {
+  struct Case {
+    std::size_t cap;
+    std::size_t kept;   // bytes that fit
+    std::size_t chunk;  // the chunk that does not
+  };
+  const Case cases[] = {{com::network::CurlHttpBase::kMaxBodySize, com::network::CurlHttpBase::kMaxBodySize, 1},
+                        {com::network::CurlHttpBase::kMaxBodySize, 100, (4u << 20) - 99},
+                        {5000, 0, 5001},
+                        {5000, 4999, 16384}};
+  for (const Case& row : cases) {
+    SCOPED_TRACE(std::to_string(row.cap) + " " + std::to_string(row.kept) + " " + std::to_string(row.chunk));
+    Probe probe;
+    probe.set_cap(row.cap);
+    ASSERT_TRUE(probe.init(0, "", 0, "", ""));
+    const std::string kept(row.kept, 'k');
+    if (!kept.empty()) {
+      ASSERT_EQ(probe.on_body_write(kept.data(), kept.size()), kept.size());
+    }
+    tarvo::test::LogCapture log;
+    const std::string over(row.chunk, 'o');
+    EXPECT_EQ(probe.feed_body(over), 0u) << "0 makes libcurl end the transfer";
+    EXPECT_EQ(probe.get_response_body().size(), kept.size());
+    EXPECT_TRUE(probe.get_response_body() == kept);
+    EXPECT_LE(probe.capacity(), row.cap);
+    EXPECT_TRUE(log.contains("[ERROR] CurlHttpBase::on_body_write body larger than " + std::to_string(row.cap) +
+                             " bytes, request stopped\r\n"));
   }
 }
 
