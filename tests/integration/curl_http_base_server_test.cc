@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include <curl/curl.h>
 
@@ -111,7 +113,7 @@ TEST_F(CurlHttpBaseServerTest, ResponseHeadersAndTheFixedRequestHeader) {
   EXPECT_EQ(logged[0].header("user-agent"), "skorvel;7.60.5.101;PC;PC-Windows;10.0.22631;WindowsTarvoOrvistel");
 }
 
-TEST_F(CurlHttpBaseServerTest, BodyBufferGrowsIn4096ByteSteps) {
+TEST_F(CurlHttpBaseServerTest, BodyBufferDoublesFrom4096Bytes) {
   Route route;
   route.path = "/ten-thousand";
   route.generate = 10000;
@@ -120,7 +122,75 @@ TEST_F(CurlHttpBaseServerTest, BodyBufferGrowsIn4096ByteSteps) {
   auto request = ready_request(server.url("/ten-thousand"));
   ASSERT_EQ(request->perform(), CURLE_OK);
   EXPECT_EQ(request->get_response_body(), tarvo::test::generated_body(0, 10000));
-  EXPECT_EQ(request->capacity(), 12288u);
+  EXPECT_EQ(request->capacity(), 16384u);
+}
+
+// A body past the cap ends the request with a write error, however it is
+// encoded: a compressed bomb stops at the cap instead of being decoded whole.
+TEST_F(CurlHttpBaseServerTest, BodiesPastTheCapFailAndStayBounded) {
+  const long long cap = com::network::CurlHttpBase::kMaxBodySize;
+  struct Answer {
+    const char* name;
+    bool gzip_bomb;  // zero bytes sent gzip-encoded, else generated_body sent plain
+    long long size;  // of the decoded body
+  };
+  const Answer answers[] = {
+      {"plain_20_MB", false, 20 << 20},
+      {"gzip_200_MB", true, 200000000},
+      {"plain_one_byte_past_the_cap", false, cap + 1},
+      {"gzip_one_byte_past_the_cap", true, cap + 1},
+      {"plain_at_the_cap", false, cap},
+      {"gzip_at_the_cap", true, cap},
+  };
+  TestServer server;
+  for (const Answer& answer : answers) {
+    SCOPED_TRACE(answer.name);
+    server.add_route_json(std::string(R"({"path": "/answer", ")") + (answer.gzip_bomb ? "gzip_zeros" : "generate") +
+                          "\": " + std::to_string(answer.size) + "}");
+    auto request = ready_request(server.url("/answer"));
+    ASSERT_EQ(request->set_timeout(60), CURLE_OK);
+    tarvo::test::LogCapture log;
+    const CURLcode code = request->perform();
+    const std::string body = request->get_response_body();
+    ASSERT_LE(body.size(), static_cast<std::size_t>(cap));
+    EXPECT_LE(request->capacity(), static_cast<std::size_t>(cap));
+    EXPECT_TRUE(body == (answer.gzip_bomb ? std::string(body.size(), '\0') : tarvo::test::generated_body(0, body.size())))
+        << "the bytes kept are the answer's first ones";
+    if (answer.size <= cap) {
+      EXPECT_EQ(code, CURLE_OK);
+      EXPECT_EQ(body.size(), static_cast<std::size_t>(answer.size));
+    } else {
+      EXPECT_EQ(code, CURLE_WRITE_ERROR);
+      EXPECT_TRUE(log.contains("[ERROR] CurlHttpBase::on_body_write body larger than " + std::to_string(cap) +
+                               " bytes, request stopped\r\n"));
+    }
+  }
+}
+
+// A consumer too slow for the time limit: one wire buffer that decodes into
+// many chunks must not carry the request past the limit.
+TEST_F(CurlHttpBaseServerTest, TimeLimitBoundsDecodingToo) {
+  class SlowRequest : public Request {
+   public:
+    using Request::Request;
+    std::size_t on_body_write(const char* data, std::size_t size) override {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      ++chunks;
+      return Request::on_body_write(data, size);
+    }
+    int chunks = 0;
+  };
+  const std::size_t size = 3u << 20;  // under the cap; at least 192 chunks of 16 KiB, so >= 3.8 s
+  TestServer server;
+  server.add_route_json(R"({"path": "/slow", "gzip_zeros": )" + std::to_string(size) + "}");
+  SlowRequest request(server.url("/slow"));
+  ASSERT_TRUE(request.init(0, "", 0, "", ""));
+  ASSERT_EQ(request.set_timeout(1), CURLE_OK);
+  tarvo::test::LogCapture log;
+  EXPECT_EQ(request.perform(), CURLE_WRITE_ERROR);
+  EXPECT_LT(request.get_response_body().size(), size);
+  EXPECT_TRUE(log.contains("[ERROR] CurlHttpBase::body_write_callback past the time limit of 1 s, request stopped\r\n"))
+      << log.text().substr(0, 2000);
 }
 
 TEST_F(CurlHttpBaseServerTest, PostThenGetOnOneHandle) {

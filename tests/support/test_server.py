@@ -56,6 +56,7 @@ ROUTE_KEYS = {
     "rate": int,
     "stall_ms": int,
     "stall_after": int,
+    "gzip_zeros": int,
 }
 
 
@@ -80,11 +81,11 @@ def validate_route(route):
         raise ValueError("a route needs a path starting with /")
     if route.get("encoding", "") not in ("", "gzip", "deflate"):
         raise ValueError("encoding is gzip or deflate")
-    sources = [k for k in ("body", "body_base64", "file", "generate") if k in route]
+    sources = [k for k in ("body", "body_base64", "file", "generate", "gzip_zeros") if k in route]
     if len(sources) > 1:
-        raise ValueError("a route has one of body, body_base64, file, generate")
-    if route.get("generate", 0) < 0 or route.get("rate", 0) < 0:
-        raise ValueError("generate and rate are not negative")
+        raise ValueError("a route has one of body, body_base64, file, generate, gzip_zeros")
+    if route.get("generate", 0) < 0 or route.get("rate", 0) < 0 or route.get("gzip_zeros", 0) < 0:
+        raise ValueError("generate, rate and gzip_zeros are not negative")
     return route
 
 
@@ -214,6 +215,26 @@ class FileSource:
                     return
                 left -= len(data)
                 yield data
+
+
+def gzip_of_zeros(length):
+    """A gzip member of `length` zero bytes, made at once whatever the length.
+
+    After a full flush the compressor starts afresh, so every further block
+    of zeros compresses to the same bytes: one is made and repeated.
+    """
+    block = 1 << 20
+    compressor = zlib.compressobj(9, zlib.DEFLATED, -zlib.MAX_WBITS)
+    repeated = compressor.compress(bytes(block)) + compressor.flush(zlib.Z_FULL_FLUSH)
+    whole, rest = divmod(length, block)
+    tail = compressor.compress(bytes(rest)) + compressor.flush(zlib.Z_FINISH)
+    crc = 0
+    for _ in range(whole):
+        crc = zlib.crc32(bytes(block), crc)
+    crc = zlib.crc32(bytes(rest), crc)
+    header = b"\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\xff"
+    trailer = crc.to_bytes(4, "little") + (length & 0xFFFFFFFF).to_bytes(4, "little")
+    return header + repeated * whole + tail + trailer
 
 
 def parse_range(header, length):
@@ -394,13 +415,17 @@ class Handler(BaseHTTPRequestHandler):
             content_type = content_type or "application/octet-stream"
         elif "body_base64" in route:
             source = BytesSource(base64.b64decode(route["body_base64"]))
+        elif "gzip_zeros" in route:
+            source = BytesSource(gzip_of_zeros(route["gzip_zeros"]))
         else:
             source = BytesSource(route.get("body", "").encode("utf-8"))
         ranges = ranges and status == 200
 
         encoding = route.get("encoding", "")
-        if encoding and (route.get("force_encoding")
-                         or accepts_encoding(self.headers.get("Accept-Encoding"), encoding)):
+        if "gzip_zeros" in route:
+            encoding = "gzip"  # encoded already; sent whatever the client asked
+        elif encoding and (route.get("force_encoding")
+                           or accepts_encoding(self.headers.get("Accept-Encoding"), encoding)):
             data = b"".join(source.chunks(0, source.length))
             data = gzip.compress(data, mtime=0) if encoding == "gzip" else zlib.compress(data)
             source = BytesSource(data)

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <set>
 #include <string>
+#include <vector>
 
 #include "base/common/file_utils.h"
 #include "base/common/os_info.h"
@@ -9,6 +12,7 @@
 #include "base/common/uuid.h"
 #include "base/common/wx_text.h"
 #include "base/platform/system_info.h"
+#include "support/fifo_reader.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -45,6 +49,49 @@ TEST(ReadFile, MissingEmptyAndBinaryFiles) {
   tarvo::test::write_file(non_ascii, "{}");
   EXPECT_TRUE(readFile(non_ascii, bytes));
   EXPECT_EQ(bytes.size(), 2u);
+}
+
+TEST(ReadFile, OnlyRegularFilesAreReadable) {
+  tarvo::test::TempDir dir;
+  ASSERT_EQ(mkdir(dir.file("folder").c_str(), 0700), 0);
+  ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0600), 0);
+  tarvo::test::write_file(dir.file("locked"), "secret");
+  ASSERT_EQ(chmod(dir.file("locked").c_str(), 0), 0);
+  tarvo::test::write_file(dir.file("target"), "linked");
+  ASSERT_EQ(symlink(dir.file("target").c_str(), dir.file("link").c_str()), 0);
+  struct Case {
+    const char* name;
+    std::string path;
+    bool readable;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"folder", dir.file("folder"), false, ""},
+      {"folder_with_slash", dir.file("folder") + "/", false, ""},
+      {"device", "/dev/null", false, ""},
+      {"endless_device", "/dev/zero", false, ""},
+      {"fifo", dir.file("fifo"), false, ""},
+      {"unreadable", dir.file("locked"), geteuid() == 0, "secret"},  // root reads it anyway
+      {"link_to_a_file", dir.file("link"), true, "linked"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<char> bytes{'k', 'e', 'p', 't'};
+    bool readable = !c.readable;
+    EXPECT_TRUE(tarvo::test::returns_without_a_writer(dir.file("fifo"), [&] { readable = readFile(c.path, bytes); }));
+    EXPECT_EQ(readable, c.readable);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), c.readable ? c.bytes : "kept");
+  }
+}
+
+TEST(ReadFile, LargeFileReadWhole) {
+  tarvo::test::TempDir dir;
+  std::string large(3 << 20, '\0');
+  for (std::size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>(i % 251);
+  tarvo::test::write_file(dir.file("large"), large);
+  std::vector<char> bytes;
+  ASSERT_TRUE(readFile(dir.file("large"), bytes));
+  EXPECT_TRUE(std::string(bytes.begin(), bytes.end()) == large);
 }
 
 TEST(MakeUuid, VersionFourHexText) {

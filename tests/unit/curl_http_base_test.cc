@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 
@@ -6,7 +7,9 @@
 
 #include "base/curl_http_base/curl_http_base.h"
 #include "support/curl_test.h"
+#include "support/fifo_reader.h"
 #include "support/log_capture.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -15,6 +18,7 @@ class Probe : public com::network::CurlHttpBase {
  public:
   std::string get_url() override { return url; }
   std::size_t capacity() const { return body_capacity; }
+  void set_cap(std::size_t cap) { max_body_size = cap; }
   std::size_t header_count() const { return response_headers.size(); }
   std::size_t feed_header(const std::string& line) {
     return header_write_callback(const_cast<char*>(line.data()), 1, line.size(), this);
@@ -72,16 +76,20 @@ TEST_F(CurlHttpBaseTest, HundredHeaderNamesAtMost) {
   EXPECT_EQ(probe.get_response_header("x-h100"), "");
 }
 
-TEST_F(CurlHttpBaseTest, BodyGrowsInSteps) {
+TEST_F(CurlHttpBaseTest, BodyDoublesFrom4096BytesUpToTheCap) {
   struct Growth {
     std::size_t chunk;
     int chunks;
     std::size_t capacity;
+    std::size_t cap = com::network::CurlHttpBase::kMaxBodySize;
   };
-  const Growth cases[] = {{4096, 1, 4096}, {4097, 1, 8192}, {10000, 1, 12288}, {1000, 10, 12288}, {1, 8193, 12288}};
+  const Growth cases[] = {{4096, 1, 4096},        {4097, 1, 8192},          {10000, 1, 16384},
+                          {1000, 10, 16384},      {1, 8193, 16384},         {16384, 64, 1u << 20},
+                          {65536, 64, 4u << 20},  {10000, 1, 10000, 10000}, {3000, 3, 9000, 9000}};
   for (const Growth& row : cases) {
-    SCOPED_TRACE(std::to_string(row.chunk) + " x " + std::to_string(row.chunks));
+    SCOPED_TRACE(std::to_string(row.chunk) + " x " + std::to_string(row.chunks) + " cap " + std::to_string(row.cap));
     Probe probe;
+    probe.set_cap(row.cap);
     ASSERT_TRUE(probe.init(0, "", 0, "", ""));
     std::string expected;
     for (int i = 0; i < row.chunks; ++i) {
@@ -90,7 +98,37 @@ TEST_F(CurlHttpBaseTest, BodyGrowsInSteps) {
       expected += chunk;
     }
     EXPECT_EQ(probe.capacity(), row.capacity);
-    EXPECT_EQ(probe.get_response_body(), expected);
+    EXPECT_TRUE(probe.get_response_body() == expected);
+  }
+}
+
+TEST_F(CurlHttpBaseTest, BodyPastTheCapStopsTheTransfer) {
+  struct Case {
+    std::size_t cap;
+    std::size_t kept;   // bytes that fit
+    std::size_t chunk;  // the chunk that does not
+  };
+  const Case cases[] = {{com::network::CurlHttpBase::kMaxBodySize, com::network::CurlHttpBase::kMaxBodySize, 1},
+                        {com::network::CurlHttpBase::kMaxBodySize, 100, (4u << 20) - 99},
+                        {5000, 0, 5001},
+                        {5000, 4999, 16384}};
+  for (const Case& row : cases) {
+    SCOPED_TRACE(std::to_string(row.cap) + " " + std::to_string(row.kept) + " " + std::to_string(row.chunk));
+    Probe probe;
+    probe.set_cap(row.cap);
+    ASSERT_TRUE(probe.init(0, "", 0, "", ""));
+    const std::string kept(row.kept, 'k');
+    if (!kept.empty()) {
+      ASSERT_EQ(probe.on_body_write(kept.data(), kept.size()), kept.size());
+    }
+    tarvo::test::LogCapture log;
+    const std::string over(row.chunk, 'o');
+    EXPECT_EQ(probe.feed_body(over), 0u) << "0 makes libcurl end the transfer";
+    EXPECT_EQ(probe.get_response_body().size(), kept.size());
+    EXPECT_TRUE(probe.get_response_body() == kept);
+    EXPECT_LE(probe.capacity(), row.cap);
+    EXPECT_TRUE(log.contains("[ERROR] CurlHttpBase::on_body_write body larger than " + std::to_string(row.cap) +
+                             " bytes, request stopped\r\n"));
   }
 }
 
@@ -162,6 +200,34 @@ TEST_F(CurlHttpBaseTest, MissingBundleLeavesVerificationOn) {
   EXPECT_EQ(probe.set_ssl_cafile_path(nullptr), CURLE_OK);
   EXPECT_TRUE(log.contains("[DEBUG] CurlHttpBase::set_ssl_cafile_path file[/nonexistent/cacert.pem] is invalid\r\n"));
   EXPECT_TRUE(log.contains("[DEBUG] CurlHttpBase::set_ssl_cafile_path file[null] is invalid\r\n"));
+}
+
+TEST_F(CurlHttpBaseTest, BundleMustBeARegularReadableFile) {
+  tarvo::test::TempDir dir;
+  ASSERT_EQ(mkdir(dir.file("folder.pem").c_str(), 0700), 0);
+  ASSERT_EQ(mkfifo(dir.file("fifo.pem").c_str(), 0600), 0);
+  tarvo::test::write_file(dir.file("cacert.pem"), "-----BEGIN CERTIFICATE-----\n");
+  struct Case {
+    std::string path;
+    bool taken;
+  };
+  const Case cases[] = {
+      {dir.file("folder.pem"), false},
+      {dir.file("fifo.pem"), false},  // opened without waiting for a writer
+      {"/dev/null", false},
+      {dir.file("cacert.pem"), true},
+  };
+  Probe probe;
+  ASSERT_TRUE(probe.init(0, "", 0, "", ""));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    tarvo::test::LogCapture log;
+    CURLcode code = CURLE_FAILED_INIT;
+    EXPECT_TRUE(tarvo::test::returns_without_a_writer(dir.file("fifo.pem"),
+                                                      [&] { code = probe.set_ssl_cafile_path(c.path.c_str()); }));
+    EXPECT_EQ(code, CURLE_OK);
+    EXPECT_EQ(log.contains("[DEBUG] CurlHttpBase::set_ssl_cafile_path file[" + c.path + "] is invalid\r\n"), !c.taken);
+  }
 }
 
 TEST_F(CurlHttpBaseTest, CookiesAndCancel) {

@@ -1,6 +1,7 @@
 #include "base/config/global_config.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <clocale>
 #include <thread>
@@ -89,6 +90,18 @@ TEST_F(GlobalConfigTest, InitRefusesMissingAndEmptyValues) {
   const std::string log = Log();
   EXPECT_NE(log.find("[INFO] config path: " + dir.file("missing.json")), std::string::npos);
   EXPECT_EQ(Count(log, "[ERROR] config is empty"), 3);
+}
+
+TEST_F(GlobalConfigTest, FolderOrDeviceAsConfigurationFailsWithoutThrowing) {
+  ASSERT_EQ(mkdir(dir.file("folder.json").c_str(), 0700), 0);
+  for (const std::string& path : {dir.file("folder.json"), std::string("/dev/null")}) {
+    SCOPED_TRACE(path);
+    GlobalConfig fresh;
+    bool loaded = true;
+    EXPECT_NO_THROW(loaded = fresh.Init(path, {"installer", "/S"}));
+    EXPECT_FALSE(loaded);
+    EXPECT_FALSE(fresh.IsSilent()) << "no command line is taken from a configuration that was not read";
+  }
 }
 
 TEST_F(GlobalConfigTest, UnparsableTextGoesOnWithoutConfigurationOrCommandLine) {

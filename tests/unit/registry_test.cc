@@ -1,11 +1,16 @@
+#include <dirent.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <ostream>
+#include <set>
 #include <string>
 
 #include "base/platform/error_codes.h"
 #include "base/platform/registry.h"
+#include "support/fifo_reader.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
@@ -118,6 +123,82 @@ TEST_F(RegistryStore, AbsentKeysAndValuesAreNotFound) {
   EXPECT_EQ(platform::registry_open_key(platform::kLocalMachine, kKey, platform::kRegistryRead, &key),
             platform::kErrorFileNotFound)
       << "the machine's root is separate";
+}
+
+TEST_F(RegistryStore, OnlyRegularFilesAreValues) {
+  set(platform::kCurrentUser, kKey, "Regular", "7.60.0");
+  const std::string folder = dir.file("config/tarvo/registry/Software/Tarvo/TarvoOrvistel/");
+  tarvo::test::write_file(dir.file("elsewhere"), "7.99.9");
+  ASSERT_EQ(mkfifo((folder + "Fifo").c_str(), 0600), 0);
+  ASSERT_EQ(symlink(dir.file("elsewhere").c_str(), (folder + "Link").c_str()), 0);
+  ASSERT_EQ(symlink((folder + "Fifo").c_str(), (folder + "LinkToFifo").c_str()), 0);
+  ASSERT_EQ(symlink(dir.file("gone").c_str(), (folder + "Dangling").c_str()), 0);
+  ASSERT_EQ(mkdir((folder + "Folder").c_str(), 0700), 0);
+
+  platform::RegistryKey key = nullptr;
+  ASSERT_EQ(platform::registry_open_key(platform::kCurrentUser, kKey, platform::kRegistryRead, &key),
+            platform::kErrorSuccess);
+  for (const char* name : {"Fifo", "Link", "LinkToFifo", "Dangling", "Folder", "Regular"}) {
+    SCOPED_TRACE(name);
+    for (const bool sized : {true, false}) {
+      char buffer[16] = {};
+      std::uint32_t size = sizeof(buffer);
+      long result = -1;
+      EXPECT_TRUE(tarvo::test::returns_without_a_writer(folder + "Fifo", [&] {
+        result = platform::registry_query_value(key, name, sized ? buffer : nullptr, &size);
+      }));
+      if (std::string(name) == "Regular") {
+        EXPECT_EQ(result, platform::kErrorSuccess);
+        EXPECT_EQ(size, 6u);
+      } else {
+        EXPECT_EQ(result, platform::kErrorFileNotFound);
+      }
+    }
+  }
+  platform::registry_close_key(key);
+}
+
+TEST_F(RegistryStore, WritesReplaceALinkInsteadOfWritingThroughIt) {
+  set(platform::kCurrentUser, kKey, "Other", "kept");
+  const std::string folder = dir.file("config/tarvo/registry/Software/Tarvo/TarvoOrvistel/");
+  tarvo::test::write_file(dir.file("victim"), "victim's own bytes");
+  ASSERT_EQ(symlink(dir.file("victim").c_str(), (folder + "Version").c_str()), 0);
+  ASSERT_EQ(symlink(dir.file("missing-victim").c_str(), (folder + "Dangling").c_str()), 0);
+
+  set(platform::kCurrentUser, kKey, "Version", std::string("7.60.0\0", 7));
+  set(platform::kCurrentUser, kKey, "Dangling", "new");
+  set(platform::kCurrentUser, kKey, "Other", "replaced");
+
+  EXPECT_EQ(read_file(dir.file("victim")), "victim's own bytes");
+  EXPECT_FALSE(tarvo::test::file_exists(dir.file("missing-victim")));
+  struct stat info {};
+  ASSERT_EQ(lstat((folder + "Version").c_str(), &info), 0);
+  EXPECT_TRUE(S_ISREG(info.st_mode)) << "the link itself is replaced";
+  EXPECT_EQ(info.st_mode & 07777, 0600u);
+  EXPECT_EQ(read_file(folder + "Version"), std::string("7.60.0\0", 7));
+  EXPECT_EQ(read_file(folder + "Dangling"), "new");
+  EXPECT_EQ(read_file(folder + "Other"), "replaced");
+
+  std::set<std::string> names;
+  DIR* listing = opendir(folder.c_str());
+  ASSERT_NE(listing, nullptr);
+  while (const dirent* entry = readdir(listing)) names.insert(entry->d_name);
+  closedir(listing);
+  EXPECT_EQ(names, (std::set<std::string>{".", "..", "Dangling", "Other", "Version"})) << "no temporary file stays";
+}
+
+TEST_F(RegistryStore, FailedWriteLeavesNoTemporaryFile) {
+  set(platform::kCurrentUser, std::string(kKey) + "\\Sub", "x", "1");
+  platform::RegistryKey key = nullptr;
+  ASSERT_EQ(platform::registry_create_key(platform::kCurrentUser, kKey, &key), platform::kErrorSuccess);
+  EXPECT_NE(platform::registry_set_value(key, "Sub", "2", 1), platform::kErrorSuccess) << "a subkey is in the way";
+  platform::registry_close_key(key);
+  std::set<std::string> names;
+  DIR* listing = opendir(dir.file("config/tarvo/registry/Software/Tarvo/TarvoOrvistel").c_str());
+  ASSERT_NE(listing, nullptr);
+  while (const dirent* entry = readdir(listing)) names.insert(entry->d_name);
+  closedir(listing);
+  EXPECT_EQ(names, (std::set<std::string>{".", "..", "Sub"}));
 }
 
 TEST_F(RegistryStore, WideNamesReachTheSameValues) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -34,13 +35,6 @@ constexpr std::size_t kBodyLogCut = 1023;
 constexpr std::size_t kDebugLogLimit = 512;
 constexpr const char* kUserAgent =
     "User-Agent: skorvel;7.60.5.101;PC;PC-Windows;10.0.22631;WindowsTarvoOrvistel";
-
-bool is_readable_file(const char* path) {
-  std::FILE* file = tarvo::platform::open_file(path, "rb");
-  if (file == nullptr) return false;
-  std::fclose(file);
-  return true;
-}
 
 }  // namespace
 
@@ -141,7 +135,7 @@ CURLcode CurlHttpBase::set_ssl_cafile_path(const char* path) {
   // TLS library's own trust store decides.
   CURLcode result = curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
   result = curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (path != nullptr && is_readable_file(path)) {
+  if (path != nullptr && tarvo::platform::is_readable_regular_file(path)) {
     result = curl_easy_setopt(curl, CURLOPT_CAINFO, path);
   } else {
     log_write(LOG_DEBUG, "CurlHttpBase::set_ssl_cafile_path file[%s] is invalid", path != nullptr ? path : "null");
@@ -158,9 +152,9 @@ bool CurlHttpBase::add_header(const char* line) {
 }
 
 bool CurlHttpBase::reset_body() {
-  body.reset(new (std::nothrow) char[kBodyStep]());
+  body.reset(new (std::nothrow) char[kBodyFirstSize]());
   body_size = 0;
-  body_capacity = kBodyStep;
+  body_capacity = kBodyFirstSize;
   return body != nullptr;
 }
 
@@ -193,6 +187,10 @@ CURLcode CurlHttpBase::perform() {
   TARVO_SETOPT(curl, CURLOPT_HTTPHEADER, headers);
   TARVO_SETOPT(curl, CURLOPT_URL, url.c_str());
 
+  // CURLOPT_TIMEOUT is checked between reads; the body callback checks this
+  // too, since one read can decode into a long run of writes.
+  deadline = timeout > 0 ? std::chrono::steady_clock::now() + std::chrono::seconds(timeout)
+                         : std::chrono::steady_clock::time_point::max();
   const CURLcode result = curl_easy_perform(curl);
   if (result != CURLE_OK) log_write(LOG_ERROR, "curl_easy_perform error[%d]", static_cast<int>(result));
   // The handle keeps pointers to both; neither is used again before the
@@ -242,9 +240,14 @@ bool CurlHttpBase::cancel() {
 
 std::size_t CurlHttpBase::on_body_write(const char* data, std::size_t size) {
   if (data == nullptr || body == nullptr) return 0;
-  std::size_t capacity = body_capacity;
-  while (capacity - body_size < size) capacity += kBodyStep;
-  if (capacity != body_capacity) {
+  if (size > max_body_size || body_size > max_body_size - size) {
+    log_write(LOG_ERROR, "CurlHttpBase::on_body_write body larger than %zu bytes, request stopped", max_body_size);
+    return 0;  // libcurl ends the transfer with a write error
+  }
+  if (body_capacity - body_size < size) {
+    // Doubling keeps the copying linear in the body's size.
+    std::size_t capacity = body_capacity;
+    while (capacity - body_size < size) capacity = capacity > max_body_size / 2 ? max_body_size : capacity * 2;
     std::unique_ptr<char[]> grown(new (std::nothrow) char[capacity]());
     if (grown == nullptr) return 0;  // libcurl ends the transfer with a write error
     std::memcpy(grown.get(), body.get(), body_size);
@@ -287,7 +290,13 @@ std::size_t CurlHttpBase::body_write_callback(char* data, std::size_t size, std:
       log_write(LOG_ERROR, "CurlHttpBase::body_write_callback exception");
     }
   }
-  return static_cast<CurlHttpBase*>(object)->on_body_write(data, length);
+  CurlHttpBase* self = static_cast<CurlHttpBase*>(object);
+  if (std::chrono::steady_clock::now() > self->deadline) {
+    log_write(LOG_ERROR, "CurlHttpBase::body_write_callback past the time limit of %ld s, request stopped",
+              self->timeout);
+    return 0;
+  }
+  return self->on_body_write(data, length);
 }
 
 std::size_t CurlHttpBase::header_write_callback(char* data, std::size_t size, std::size_t nmemb,

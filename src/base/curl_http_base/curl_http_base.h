@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <map>
 #include <memory>
@@ -21,6 +22,9 @@ namespace com::network {
 // with a body is an answer: perform reports only transport failures.
 class CurlHttpBase {
  public:
+  // A decoded body larger than this fails the request (CURLE_WRITE_ERROR).
+  static constexpr std::size_t kMaxBodySize = std::size_t{4} << 20;
+
   CurlHttpBase() = default;
   virtual ~CurlHttpBase();
   CurlHttpBase(const CurlHttpBase&) = delete;
@@ -48,6 +52,8 @@ class CurlHttpBase {
   CURLcode set_ssl_cafile_path(const char* path);
   // A whole header line "Name: value". False only for null.
   bool add_header(const char* line);
+  // A body past max_body_size, or body bytes arriving after the time limit
+  // (set_timeout) is up, end the request with CURLE_WRITE_ERROR.
   CURLcode perform();
 
   std::string get_response_body() const;
@@ -69,10 +75,10 @@ class CurlHttpBase {
   static int progress_callback(void* object, double dltotal, double dlnow, double ultotal,
                                double ulnow);
 
-  // A new zero-filled buffer of kBodyStep bytes; false when none can be had.
+  // A new zero-filled buffer of kBodyFirstSize bytes; false when none can be had.
   bool reset_body();
 
-  static constexpr std::size_t kBodyStep = 4096;
+  static constexpr std::size_t kBodyFirstSize = 4096;  // doubled as the body grows
   static constexpr std::size_t kMaxResponseHeaders = 100;
 
   CURL* curl = nullptr;
@@ -81,10 +87,14 @@ class CurlHttpBase {
   bool cancelled = false;
   std::unique_ptr<char[]> body;
   std::size_t body_size = 0;
-  std::size_t body_capacity = kBodyStep;
+  std::size_t body_capacity = kBodyFirstSize;
   std::map<std::string, std::string> response_headers;
   long connect_timeout = 10;
   long timeout = 25;
+  // A subclass whose answers are smaller may lower it.
+  std::size_t max_body_size = kMaxBodySize;
+  // perform's start plus `timeout`; no body byte is taken after it.
+  std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
   // A later GET on this handle must not resend the previous POST body.
   bool posted = false;
 };

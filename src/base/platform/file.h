@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace tarvo::platform {
 
@@ -15,5 +16,16 @@ bool remove_file(const std::string& utf8_path);
 // Whether the UTF-8 path names an existing folder that the caller may look
 // at (symbolic links followed). A trailing separator is allowed.
 bool is_directory(const std::string& utf8_path);
+
+// Whether the UTF-8 path names a regular file (symbolic links followed)
+// that can be opened for reading. A folder, device or FIFO is none; the
+// check never waits on one.
+bool is_readable_regular_file(const std::string& utf8_path);
+
+// The whole contents of the regular file named by a UTF-8 path (symbolic
+// links followed). False, with the vector left as it was, for anything but a
+// readable regular file (never waiting on a FIFO or device), a failed read,
+// or contents that do not fit in memory. Never throws.
+bool read_regular_file(const std::string& utf8_path, std::vector<char>* bytes);
 
 }  // namespace tarvo::platform

@@ -12,7 +12,9 @@
 // "/etc/xdg/tarvo/registry/" (or $TARVO_MACHINE_REGISTRY_DIR when set, for
 // tests). A key is a folder (each "\" of its path a "/"), a value a file of
 // the same name holding its data bytes. Value types are not kept. Names are
-// compared by their bytes, so case matters here, unlike on Windows.
+// compared by their bytes, so case matters here, unlike on Windows. Only a
+// regular file is a value: a link, FIFO or device at a value's name reads as
+// absent, and a write replaces it instead of writing through it.
 //
 // Stateless apart from the open key; any thread. A key belongs to the
 // caller, who closes it.

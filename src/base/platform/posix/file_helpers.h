@@ -17,4 +17,12 @@ int create_folders(const std::string& path, mode_t mode);
 // Replaces the file's contents with the bytes (creating it with the mode).
 int write_whole_file(const std::string& path, const void* data, std::size_t size, mode_t mode);
 
+// Puts a file holding the bytes at folder/name: they go to a new file in the
+// folder first (created with the mode, never through a link), which is then
+// renamed over the name. Whatever was at the name, a symbolic link included,
+// is replaced and never written through; a reader sees the old bytes or the
+// new ones. On failure nothing is left behind.
+int replace_file(const std::string& folder, const std::string& name, const void* data, std::size_t size,
+                 mode_t mode);
+
 }  // namespace tarvo::platform::posix

@@ -111,14 +111,20 @@ long registry_query_value(RegistryKey key, const std::string& name, void* data, 
   if (key == nullptr || size == nullptr) return kErrorInvalidParameter;
   if ((key->access & kRegistryRead) == 0) return kErrorAccessDenied;
   if (!is_store_name(name)) return kErrorFileNotFound;
-  const int fd = open((key->folder + "/" + name).c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno == ENOENT ? kErrorFileNotFound : posix::error_code_from_errno(errno);
+  // Values are regular files of the store itself: a link is not followed
+  // (ELOOP), and a FIFO or device is refused after the open instead of
+  // holding it.
+  const int fd = open((key->folder + "/" + name).c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    return errno == ENOENT || errno == ELOOP || errno == ENXIO ? kErrorFileNotFound
+                                                                : posix::error_code_from_errno(errno);
+  }
   struct stat info {};
   long result = kErrorSuccess;
   if (fstat(fd, &info) != 0) {
     result = posix::error_code_from_errno(errno);
   } else if (!S_ISREG(info.st_mode)) {
-    result = kErrorFileNotFound;  // a folder there is a subkey, not a value
+    result = kErrorFileNotFound;  // a folder there is a subkey, not a value; the rest is no value either
   } else {
     const auto limit = std::numeric_limits<std::uint32_t>::max();
     const auto length = static_cast<unsigned long long>(info.st_size);
@@ -151,7 +157,7 @@ long registry_set_value(RegistryKey key, const std::string& name, const void* da
   if (key == nullptr || (data == nullptr && size != 0)) return kErrorInvalidParameter;
   if ((key->access & kRegistrySetValue) == 0) return kErrorAccessDenied;
   if (!is_store_name(name)) return kErrorInvalidParameter;
-  const int error = posix::write_whole_file(key->folder + "/" + name, data, size, key->file_mode);
+  const int error = posix::replace_file(key->folder, name, data, size, key->file_mode);
   return posix::error_code_from_errno(error);
 }
 
