@@ -120,9 +120,10 @@ bool ProgramFile::start(const std::vector<std::string>& argv, ProcessId* id, int
   // Like a Windows start without handle inheritance: the child gets the
   // standard streams and nothing of ours (log file, engine sockets), but
   // the program file at a fixed number, which it is started from. It stays
-  // open in the child because an interpreter reads a script through the
-  // name the kernel hands it, /proc/self/fd/3; the path would name
-  // whatever file is there by then. (dup2 onto itself clears close-on-exec.)
+  // open after the exec because an interpreter reads a script through the
+  // name the kernel hands it, /proc/self/fd/3; the path would name whatever
+  // file is there by then. When the file already is descriptor 3, dup2
+  // onto itself still clears its close-on-exec flag.
   constexpr int kProgramDescriptor = 3;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
