@@ -566,8 +566,8 @@ TEST_F(DownloadManagerTest, FilesAreNamedByTheInstaller) {
                                                 {downloads.file("package-2.bin"), true},
                                                 {downloads.file("package-3.bin"), true}};
   EXPECT_EQ(outcome, expected);
-  EXPECT_EQ(read_file(downloads.file("package.bin")), "named by the header");
-  EXPECT_EQ(read_file(downloads.file("package-2.bin")), "climbing out");
+  EXPECT_TRUE(read_file(downloads.file("package.bin")) == "named by the header");
+  EXPECT_TRUE(read_file(downloads.file("package-2.bin")) == "climbing out");
   EXPECT_TRUE(read_file(downloads.file("package-3.bin")) == generated_body(0, 100000));
   manager.Stop();
   EXPECT_EQ(entries_below(downloads.path()), (std::set<std::string>{"package.bin", "package-2.bin", "package-3.bin"}));
