@@ -69,11 +69,14 @@ std::int64_t now_ns() {
       .count();
 }
 
-// Bytes of the file, or -1 when it cannot be read (which no configured size
-// matches).
+// Bytes of the downloaded file, or -1 when there is none to read (which no
+// configured size matches): the engine names its files by absolute paths,
+// while "Unknown" stands for no file at all.
 std::int64_t size_of_file(const std::string& utf8_path) {
+  const wxString path(to_wide(utf8_path));
+  if (!wxFileName(path).IsAbsolute()) return -1;
   wxLogNull quiet;
-  const wxULongLong size = wxFileName::GetSize(wxString(to_wide(utf8_path)));
+  const wxULongLong size = wxFileName::GetSize(path);
   if (size == wxInvalidSize) return -1;
   return static_cast<std::int64_t>(size.GetValue());
 }
@@ -215,9 +218,12 @@ void DownloadPanel::OnDownloadTimer(wxTimerEvent& /*event*/) {
   if (record->success) {
     // It may have started and ended between two polls: checked here too,
     // on the bytes that are handed to the install runner.
-    if (!PackageSizeFits(size_of_file(record->filePath))) {
-      wxLogNull quiet;  // the engine keeps no file of its own behind
-      wxRemoveFile(wxString(to_wide(record->filePath)));
+    const std::int64_t size = size_of_file(record->filePath);
+    if (!PackageSizeFits(size)) {
+      if (size >= 0) {
+        wxLogNull quiet;  // nothing of a refused package stays behind
+        wxRemoveFile(wxString(to_wide(record->filePath)));
+      }
       return;
     }
     m_speedText->Hide();

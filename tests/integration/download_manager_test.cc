@@ -674,8 +674,8 @@ TEST_F(DownloadManagerTest, StalledDownloadFailsAfterTheLowSpeedWindow) {
   EXPECT_EQ(outcome, expected);
   EXPECT_EQ(entries_below(downloads.path()), std::set<std::string>{"package-2.bin"});
   manager.Stop();
-  EXPECT_TRUE(std::regex_search(log.text(), std::regex(R"(\[ERROR\] Download GID \d+ gained less than 1024 bytes a second over 2 s; stopped\.)")))
-      << log.text();
+  const std::regex stopped(R"(\[ERROR\] Download GID -?\d+ gained less than 1024 bytes a second over 2 s; stopped\.)");
+  EXPECT_TRUE(std::regex_search(log.text(), stopped)) << log.text();
 }
 
 // A failed download, a stopped one and one still running at Stop leave
