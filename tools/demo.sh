@@ -52,7 +52,7 @@ echo "running: TarvoSkorvelInstaller ${args[*]:-}"
 status=0
 (
   cd "$work/downloads"
-  export XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data"
+  export XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_CACHE_HOME="$work/cache"
   if [ -n "${DISPLAY:-}" ]; then
     "$work/bin/TarvoSkorvelInstaller" "${args[@]}"
   else

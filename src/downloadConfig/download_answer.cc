@@ -1,6 +1,7 @@
 #include "downloadConfig/download_answer.h"
 
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 
 #include <nlohmann/json.hpp>
@@ -31,6 +32,30 @@ std::int32_t json_to_int32(const json& value) {
   if (value.is_number_integer()) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(value.get<std::int64_t>()));
   }
+  return value.get<std::int32_t>();  // throws the library's type error
+}
+
+// The package size as a byte count: a whole number from 0 to 2^31 - 1.
+// Anything else that is a number or a boolean (negative, fractional, out of
+// range, true) is no size a package can have and gives -1, which never
+// matches; wrapping it into 32 bits could land on the real size. Other
+// types throw the library's type error.
+std::int32_t json_to_package_size(const json& value) {
+  constexpr std::int32_t kNoSize = -1;
+  constexpr double kLargest = std::numeric_limits<std::int32_t>::max();
+  if (value.is_number_float()) {
+    const double size = value.get<double>();
+    return size >= 0 && size <= kLargest && std::trunc(size) == size ? static_cast<std::int32_t>(size) : kNoSize;
+  }
+  if (value.is_number_unsigned()) {
+    const std::uint64_t size = value.get<std::uint64_t>();
+    return size <= static_cast<std::uint64_t>(kLargest) ? static_cast<std::int32_t>(size) : kNoSize;
+  }
+  if (value.is_number_integer()) {
+    const std::int64_t size = value.get<std::int64_t>();
+    return size >= 0 && size <= static_cast<std::int64_t>(kLargest) ? static_cast<std::int32_t>(size) : kNoSize;
+  }
+  if (value.is_boolean()) return kNoSize;
   return value.get<std::int32_t>();  // throws the library's type error
 }
 
@@ -87,7 +112,8 @@ DownloadInfo parse_download_answer(const std::string& answer, const ConfigLookup
   DownloadInfo result;
   result.download_url = entry->value("href", std::string());
   result.version = entry->value("version", std::string());
-  result.install_package_size = int32_member(*entry, "install_package_size", 0);
+  const auto size = entry->find("install_package_size");
+  result.install_package_size = size == entry->end() ? 0 : json_to_package_size(*size);
   result.total_size = int32_member(*entry, "total_size", 0);
   return result;
 }

@@ -8,6 +8,8 @@
 struct DownloadInfo {
   std::string version;
   std::string download_url;
+  // 0: not known; -1: the answer held no byte count (negative, fractional,
+  // beyond 32 bits, a boolean), which no package matches.
   std::int32_t install_package_size = 0;
   std::int32_t total_size = 0;
 };

@@ -16,6 +16,7 @@
 #include "base/config/global_config.h"
 #include "base/curl_http_base/download_config_processor.h"
 #include "base/download_manager/download_manager.h"
+#include "base/download_manager/download_rules.h"
 #include "base/log/log.h"
 #include "base/system/system_helpers.h"
 #include "component/custom_gauge.h"
@@ -66,6 +67,18 @@ std::int64_t now_ns() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(
              std::chrono::system_clock::now().time_since_epoch())
       .count();
+}
+
+// Bytes of the downloaded file, or -1 when there is none to read (which no
+// configured size matches): the engine names its files by absolute paths,
+// while "Unknown" stands for no file at all.
+std::int64_t size_of_file(const std::string& utf8_path) {
+  const wxString path(to_wide(utf8_path));
+  if (!wxFileName(path).IsAbsolute()) return -1;
+  wxLogNull quiet;
+  const wxULongLong size = wxFileName::GetSize(path);
+  if (size == wxInvalidSize) return -1;
+  return static_cast<std::int64_t>(size.GetValue());
 }
 
 }  // namespace
@@ -182,6 +195,7 @@ void DownloadPanel::StartDownload(const std::string& install_dir, bool default_v
     return;
   }
   m_downloadStartNs = now_ns();
+  m_sizeSkipLogged = false;
   DownloadManager::GetInstance()->AddDownload(std::vector<std::string>{url});
   m_downloadTimer.Start(kDownloadPollMs, wxTIMER_CONTINUOUS);
   g_state = STATE_DOWNLOADING;
@@ -193,16 +207,7 @@ void DownloadPanel::OnDownloadTimer(wxTimerEvent& /*event*/) {
   const StatusSnapshot status = downloads->GetStatusSnapshot();
   if (!status.empty()) {
     const StatusRecord& first = status.front();
-    const std::int64_t configured = DownloadConfig::GetInstance()->get_install_package_size();
-    if (first.totalLength > 0 && first.totalLength != configured) {
-      m_downloadTimer.Stop();
-      downloads->StopDownload(first.gid);
-      g_state = STATE_DOWNLOAD_FAILED;
-      ShowError(utf8("下载安装包大小与配置不符，下载任务已暂停。请重启程序尝试。"));
-      log_write(LOG_INFO, "total size not match, now/config: %lld/%lld",
-                static_cast<long long>(first.totalLength), static_cast<long long>(configured));
-      return;
-    }
+    if (first.totalLength > 0 && !PackageSizeFits(first.totalLength, first.gid)) return;
     UpdateDownloadProgress(static_cast<std::int32_t>(first.completedLength),
                            static_cast<std::int32_t>(first.totalLength), first.downloadSpeed);
     return;
@@ -211,6 +216,16 @@ void DownloadPanel::OnDownloadTimer(wxTimerEvent& /*event*/) {
   const std::unique_ptr<CompletionRecord> record = downloads->PopCompletion();
   if (!record) return;
   if (record->success) {
+    // It may have started and ended between two polls: checked here too,
+    // on the bytes that are handed to the install runner.
+    const std::int64_t size = size_of_file(record->filePath);
+    if (!PackageSizeFits(size)) {
+      if (size >= 0) {
+        wxLogNull quiet;  // nothing of a refused package stays behind
+        wxRemoveFile(wxString(to_wide(record->filePath)));
+      }
+      return;
+    }
     m_speedText->Hide();
     log_write(LOG_INFO, "Download GID %lld (文件: %s) 成功完成! ", static_cast<long long>(record->gid),
               record->filePath.c_str());
@@ -230,6 +245,29 @@ void DownloadPanel::OnDownloadTimer(wxTimerEvent& /*event*/) {
             record->filePath.c_str());
   g_state = STATE_DOWNLOAD_FAILED;
   ShowError(utf8("网络连接中断，下载任务已暂停。请连接网络后，重启程序以继续。"));
+}
+
+bool DownloadPanel::PackageSizeFits(std::int64_t size, DownloadId running) {
+  const std::int64_t configured = DownloadConfig::GetInstance()->get_install_package_size();
+  switch (check_package_size(size, configured)) {
+    case PackageSizeCheck::kMatches:
+      return true;
+    case PackageSizeCheck::kNotConfigured:
+      if (!m_sizeSkipLogged) {
+        log_write(LOG_INFO, "install package size not configured (0); size check skipped");
+        m_sizeSkipLogged = true;
+      }
+      return true;
+    case PackageSizeCheck::kDiffers:
+      break;
+  }
+  m_downloadTimer.Stop();
+  if (running != 0) DownloadManager::GetInstance()->StopDownload(running);
+  g_state = STATE_DOWNLOAD_FAILED;
+  ShowError(utf8("下载安装包大小与配置不符，下载任务已暂停。请重启程序尝试。"));
+  log_write(LOG_INFO, "total size not match, now/config: %lld/%lld", static_cast<long long>(size),
+            static_cast<long long>(configured));
+  return false;
 }
 
 void DownloadPanel::UpdateDownloadProgress(std::int32_t completed, std::int32_t total,

@@ -9,6 +9,7 @@
 #include <wx/string.h>
 #include <wx/timer.h>
 
+#include "base/download_manager/download_records.h"
 #include "base/install/install_app.h"
 
 class CustomGauge;
@@ -33,8 +34,9 @@ std::int32_t& install_progress_counter();
 // The progress page. It drives the install from StartDownload to the
 // outcome: creates the install folder, queues the package download, polls
 // the download manager every 300 ms (size check against the download
-// configuration), runs the package through its own InstallApp once the
-// download has finished, polls that every 550 ms, and records every step in
+// configuration, on the status list and again on the finished file), runs
+// the package through its own InstallApp once the download has finished,
+// polls that every 550 ms, and records every step in
 // g_state, of which it is the only writer. On success it sends
 // EVT_INSTALL_OK to its parent. When the parent is the MainFrame it hides
 // the frame's close button while the package runs.
@@ -88,6 +90,13 @@ class DownloadPanel : public wxPanel {
   bool m_defaultViewer = true;
   bool m_officePlugin = false;
   bool m_restartExplorer = false;
+  // The size check of both the status poll and the finished file: true
+  // when the package may go on; else the download timer stops, the running
+  // download (if any) is stopped and the page shows the mismatch (state 2).
+  // A configured 0 skips the check, logged once per download.
+  bool PackageSizeFits(std::int64_t size, DownloadId running = 0);
+
   InstallApp m_installApp;
   std::int64_t m_downloadStartNs = 0;
+  bool m_sizeSkipLogged = false;
 };

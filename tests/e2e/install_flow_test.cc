@@ -125,8 +125,12 @@ class InstallWorld {
   std::string old_client_dir() const { return root_.file("old/TarvoSkorvel"); }
   TestServer& server() { return *server_; }
 
+  std::string cache_home() const { return root_.file("cache"); }
+  // Where the program makes its download folder for each run.
+  std::string download_folders() const { return cache_home() + "/tarvo/downloads"; }
+
   std::map<std::string, std::string> environment() const {
-    return {{"XDG_CONFIG_HOME", config_home()}, {"XDG_DATA_HOME", data_home()}};
+    return {{"XDG_CONFIG_HOME", config_home()}, {"XDG_DATA_HOME", data_home()}, {"XDG_CACHE_HOME", cache_home()}};
   }
 
   // A client registered by an earlier install.
@@ -263,9 +267,11 @@ TEST_P(InstallFlowTest, EndsInTheExpectedState) {
   } else {
     EXPECT_EQ(dir, L"");
   }
-  // The downloaded package never stays behind after it ran.
-  if (s.package != Package::kMissing && !s.stays_open && s.exit_code != 255) {
-    EXPECT_FALSE(fs::exists(world.downloads() + "/TarvoSkorvelSetup.bin"));
+  // Nothing downloaded stays behind, nor the run's download folder, and the
+  // current folder is never written.
+  if (!s.stays_open) {
+    EXPECT_TRUE(fs::is_empty(world.downloads()));
+    EXPECT_TRUE(!fs::exists(world.download_folders()) || fs::is_empty(world.download_folders()));
   }
   if (!s.config) {
     EXPECT_TRUE(world.server().requests().empty()) << "nothing asked without a configuration";

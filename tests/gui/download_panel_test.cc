@@ -1,11 +1,14 @@
 #include "downloadpanel/download_panel.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <wx/frame.h>
 #include <wx/sizer.h>
 
@@ -88,7 +91,19 @@ class DownloadPanelTest : public tarvo::test::CurlTest {
     static TempDir dir;
     return dir;
   }
-  static std::string downloads_dir() { return engine_dir().path(); }
+  static std::string downloads_dir() {
+    const std::string folder = engine_dir().file("downloads");
+    std::filesystem::create_directories(folder);
+    return folder;
+  }
+  // What the download folder holds now.
+  static std::set<std::string> Downloaded() {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(downloads_dir())) {
+      names.insert(entry.path().filename().string());
+    }
+    return names;
+  }
 
   // A signed package served at /NAME: a shell script that records its
   // arguments, sleeps, and exits with the code; padded to at least `size`.
@@ -127,6 +142,29 @@ class DownloadPanelTest : public tarvo::test::CurlTest {
                 {"default_download_url", url},
                 {"install_package_size", std::to_string(size)},
                 {"total_size", "1000"},
+                {"concurrent", 2},
+                {"carousel", {{"tickcount", 3000}, {"res", {{{"img", "carousel_1.png"}, {"url", ""}}}}}}});
+    DownloadConfig::GetInstance()->fetch_download_url();
+    ASSERT_EQ(DownloadConfig::GetInstance()->get_download_url(), url);
+  }
+
+  // As Configure, but the download configuration comes from the service,
+  // whose answer holds `size_json` (JSON text, as it is) as the package size.
+  void ConfigureFromService(const std::string& url, const std::string& size_json) {
+    const std::string info = "{\"linux\": {\"official\": {\"href\": " + nlohmann::json(url).dump() +
+                             ", \"version\": \"7.60.0\", \"install_package_size\": " + size_json +
+                             ", \"total_size\": 1000}}}";
+    Route answer;
+    answer.path = "/api/downloadconfig";
+    answer.content_type = "application/json";
+    answer.body = nlohmann::json{{"errno", 0}, {"data", {{"conf_value", {{"info", info}}}}}}.dump();
+    server.add_route(answer);
+    use_config({{"url", server.url("/api/downloadconfig")},
+                {"analytics_host", "127.0.0.1:" + std::to_string(server.port())},
+                {"platform", "linux"},
+                {"channel", "official"},
+                {"default_download_url", ""},
+                {"install_package_size", "0"},
                 {"concurrent", 2},
                 {"carousel", {{"tickcount", 3000}, {"res", {{{"img", "carousel_1.png"}, {"url", ""}}}}}}});
     DownloadConfig::GetInstance()->fetch_download_url();
@@ -285,7 +323,7 @@ TEST_F(DownloadPanelTest, CompletedDownloadRunsThePackageAndEndsInStateFour) {
   EXPECT_EQ(page->GetProgressText()->GetForegroundColour(), kGrey);
   EXPECT_EQ(page->GetGauge()->GetValue(), 100);
 
-  const std::string saved = downloads_dir() + "/setup ok.bin";
+  const std::string saved = downloads_dir() + "/package.bin";
   EXPECT_EQ(read_file(args_file()),
             "/I\n \n/S\n" + folder + "\n/P\n0\n/O\n1\n/E\n1\n");
   EXPECT_FALSE(file_exists(saved)) << "the package is deleted once it exited";
@@ -382,7 +420,7 @@ TEST_F(DownloadPanelTest, PackageExitCodesGiveTheirTextsAndStateFive) {
     EXPECT_EQ(page->GetProgressText()->GetForegroundColour(), kRed) << c.code;
     EXPECT_EQ(page->GetGauge()->GetValue(), 100) << "the bar stays full";
     EXPECT_EQ(frame->install_ok, 0);
-    EXPECT_FALSE(file_exists(downloads_dir() + "/" + name)) << c.code;
+    EXPECT_EQ(Downloaded(), std::set<std::string>{}) << c.code;
     expected_values.push_back(c.sign ? std::to_string(c.code) : "-1");
     frame->Destroy();
     frame = nullptr;
@@ -429,7 +467,7 @@ TEST_F(DownloadPanelTest, CancelStopsTheDownloadAndRemovesItsFile) {
   Make()->CancelDownload();  // nothing runs: nothing happens
   EXPECT_EQ(page->GetStatus(), STATE_IDLE);
   page->StartDownload(work.file("x"), true, false, false);
-  const std::string saved = downloads_dir() + "/cancel.bin";
+  const std::string saved = downloads_dir() + "/package.bin";
   ASSERT_TRUE(pump_until([&] { return page->GetGauge()->GetValue() > 0; }, 15000));
   ASSERT_TRUE(file_exists(saved));
   page->CancelDownload();
@@ -438,7 +476,79 @@ TEST_F(DownloadPanelTest, CancelStopsTheDownloadAndRemovesItsFile) {
   EXPECT_TRUE(pump_until([] { return DownloadManager::GetInstance()->GetStatusSnapshot().empty(); }, 10000));
   pump_events(700);
   EXPECT_FALSE(file_exists(saved)) << "the engine did not write it again";
+  EXPECT_EQ(Downloaded(), std::set<std::string>{}) << "nor its control file";
   EXPECT_FALSE(file_exists(args_file()));
+}
+
+// A package that starts and finishes between two status polls is checked
+// on the finished file, before anything runs; so are configured sizes that
+// are no byte count at all, which must never let a package through.
+TEST_F(DownloadPanelTest, FinishedPackageOfAnotherSizeIsNeverStarted) {
+  const std::string package = MakePackage("quick.bin", 0);
+  Serve("quick.bin");
+  const long long size = SizeOf(package);
+  struct Case {
+    const char* what;
+    std::string size_json;
+    long long logged;  // the configured size as the log line shows it
+  } cases[] = {
+      {"one byte more", std::to_string(size + 1), size + 1},
+      {"one byte less", std::to_string(size - 1), size - 1},
+      {"2^32 more", std::to_string(4294967296LL + size), -1},
+      {"negative", "-1", -1},
+      {"1e300", "1e300", -1},
+      {"10^26", "100000000000000000000000000", -1},
+      {"true", "true", -1},
+  };
+  for (const Case& c : cases) {
+    g_state = STATE_IDLE;
+    ConfigureFromService(server.url("/quick.bin"), c.size_json);
+    Make();
+    tarvo::test::LogCapture log;
+    page->StartDownload(work.file("q"), true, false, false);
+    ASSERT_TRUE(RunToTheEnd()) << c.what;
+    EXPECT_EQ(page->GetStatus(), STATE_DOWNLOAD_FAILED) << c.what;
+    EXPECT_EQ(text_of(page->GetProgressText()), "下载安装包大小与配置不符，下载任务已暂停。请重启程序尝试。") << c.what;
+    EXPECT_EQ(page->GetProgressText()->GetForegroundColour(), kRed) << c.what;
+    EXPECT_FALSE(file_exists(args_file())) << c.what << ": the package ran";
+    DrainEngine();
+    EXPECT_EQ(Downloaded(), std::set<std::string>{}) << c.what;
+    EXPECT_TRUE(log.contains("[INFO] total size not match, now/config: " + std::to_string(size) + "/" +
+                             std::to_string(c.logged) + "\r\n"))
+        << c.what << "\n" << log.text();
+    frame->Destroy();
+    frame = nullptr;
+    pump_events(20);
+  }
+  EXPECT_EQ(AnalyticsValues("install_finish"), std::vector<std::string>{});
+}
+
+// A configured size of 0 is not known: both checks are skipped with one
+// line, and the package installs.
+TEST_F(DownloadPanelTest, ConfiguredSizeZeroSkipsTheCheck) {
+  const std::string package = MakePackage("unsized.bin", 0, 300000);
+  Serve("unsized.bin", 150000);  // slow enough for the status poll to see it
+  Configure(server.url("/unsized.bin"), 0);
+  Make();
+  tarvo::test::LogCapture log;
+  page->StartDownload(work.file("z"), true, false, false);
+  bool polled = false;  // the status poll saw the download under way
+  ASSERT_TRUE(pump_until(
+      [&] {
+        polled = polled || page->GetGauge()->GetRange() == SizeOf(package);
+        return page->GetStatus() != STATE_DOWNLOADING;
+      },
+      20000));
+  EXPECT_TRUE(polled);
+  ASSERT_TRUE(RunToTheEnd());
+  EXPECT_EQ(page->GetStatus(), STATE_INSTALL_OK);
+  EXPECT_TRUE(file_exists(args_file()));
+  const std::string& text = log.text();
+  const std::string line = "[INFO] install package size not configured (0); size check skipped\r\n";
+  const std::size_t first = text.find(line);
+  EXPECT_NE(first, std::string::npos) << text;
+  EXPECT_EQ(text.find(line, first + 1), std::string::npos) << "one line: " << text;
+  EXPECT_EQ(text.find("total size not match"), std::string::npos) << text;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <string>
 
 #include "base/download_manager/download_rules.h"
 
@@ -8,6 +9,7 @@ namespace {
 
 using std::chrono::milliseconds;
 using std::chrono::nanoseconds;
+using std::chrono::seconds;
 
 TEST(DownloadRulesTest, StatusIsRefreshedFrom600Milliseconds) {
   EXPECT_FALSE(status_refresh_due(milliseconds(0)));
@@ -33,6 +35,99 @@ TEST(DownloadRulesTest, SuccessNeedsTheEngineToCallItComplete) {
   for (const Case& c : cases) {
     EXPECT_EQ(download_succeeded(c.complete, c.completed, c.total), c.success)
         << c.complete << " " << c.completed << "/" << c.total;
+  }
+}
+
+TEST(DownloadRulesTest, OnlyHttpAndHttpsReachTheEngine) {
+  struct Case {
+    const char* uri;
+    bool allowed;
+  } cases[] = {
+      {"http://127.0.0.1:8080/p.bin", true},
+      {"https://example.com/p.bin", true},
+      {"HTTPS://example.com/p.bin", true},
+      {"ftp://example.com/p.bin", false},
+      {"sftp://example.com/p.bin", false},
+      {"file:///etc/passwd", false},
+      {"magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567", false},
+      {"http:/example.com/p.bin", false},
+      {"http:example.com", false},
+      {" http://example.com/p.bin", false},
+      {"httpx://example.com/p.bin", false},
+      {"p.torrent", false},
+      {"/tmp/p.metalink", false},
+      {"", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(download_uri_allowed(c.uri), c.allowed) << c.uri;
+}
+
+TEST(DownloadRulesTest, SavedFilesAreNamedByTheirNumber) {
+  EXPECT_EQ(package_file_name(1), "package.bin");
+  EXPECT_EQ(package_file_name(2), "package-2.bin");
+  EXPECT_EQ(package_file_name(17), "package-17.bin");
+}
+
+TEST(DownloadRulesTest, PackageSizeAgainstTheConfiguredSize) {
+  struct Case {
+    long long actual, configured;
+    PackageSizeCheck expected;
+  } cases[] = {
+      {923, 923, PackageSizeCheck::kMatches},
+      {923, 924, PackageSizeCheck::kDiffers},
+      {924, 923, PackageSizeCheck::kDiffers},
+      {629145600, 0, PackageSizeCheck::kNotConfigured},  // 0: not known
+      {0, 0, PackageSizeCheck::kNotConfigured},
+      {-1, -1, PackageSizeCheck::kDiffers},  // a file that cannot be read against a size that is none
+      {923, -1, PackageSizeCheck::kDiffers},
+      {-1, 923, PackageSizeCheck::kDiffers},
+      {2147483647, 2147483647, PackageSizeCheck::kMatches},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(check_package_size(c.actual, c.configured), c.expected) << c.actual << "/" << c.configured;
+  }
+}
+
+TEST(DownloadRulesTest, TooSlowOnlyOverAWholeWindowBelowTheLimit) {
+  using Clock = ProgressWindow::Clock;
+  const Clock::time_point t0 = Clock::now();
+  auto at = [&](milliseconds ms) { return t0 + ms; };
+
+  // Stalled from the start: too slow once a whole window has passed.
+  ProgressWindow stalled(1024, seconds(60));
+  EXPECT_FALSE(stalled.TooSlow(at(milliseconds(0)), 0));
+  EXPECT_FALSE(stalled.TooSlow(at(milliseconds(30000)), 100));
+  EXPECT_FALSE(stalled.TooSlow(at(milliseconds(59999)), 200));
+  EXPECT_TRUE(stalled.TooSlow(at(milliseconds(60000)), 300));
+
+  // Fast, then stalled: the fast start does not carry it once it is a
+  // window behind.
+  ProgressWindow fast_then_stalled(1024, seconds(10));
+  long long completed = 0;
+  bool slow = false;
+  for (int s = 0; s <= 10; ++s, completed += 1 << 20) slow = slow || fast_then_stalled.TooSlow(at(seconds(s)), completed);
+  EXPECT_FALSE(slow);
+  for (int s = 11; s <= 20; ++s) slow = slow || fast_then_stalled.TooSlow(at(seconds(s)), completed);
+  EXPECT_FALSE(slow) << "the window still holds the fast second";
+  EXPECT_TRUE(fast_then_stalled.TooSlow(at(seconds(21)), completed));
+
+  // Exactly at the limit is not below it; one byte less is.
+  ProgressWindow at_limit(1000, seconds(2));
+  EXPECT_FALSE(at_limit.TooSlow(at(seconds(0)), 0));
+  EXPECT_FALSE(at_limit.TooSlow(at(seconds(2)), 2000));
+  EXPECT_FALSE(at_limit.TooSlow(at(seconds(4)), 4000));
+  EXPECT_TRUE(at_limit.TooSlow(at(seconds(6)), 5999));
+
+  // Irregular samples: the window starts at the last sample at or before
+  // now - window, so a late sample never shortens it.
+  ProgressWindow irregular(1000, seconds(10));
+  EXPECT_FALSE(irregular.TooSlow(at(seconds(0)), 0));
+  EXPECT_FALSE(irregular.TooSlow(at(seconds(9)), 15000));
+  EXPECT_FALSE(irregular.TooSlow(at(seconds(12)), 15000)) << "15000 bytes in 12 s";
+  EXPECT_TRUE(irregular.TooSlow(at(seconds(20)), 15000)) << "nothing in the 11 s since 9 s";
+
+  // 0 switches the check off.
+  for (ProgressWindow off : {ProgressWindow(0, seconds(1)), ProgressWindow(1024, seconds(0))}) {
+    for (int s = 0; s < 100; s += 10) EXPECT_FALSE(off.TooSlow(at(seconds(s)), 0));
   }
 }
 

@@ -1,6 +1,7 @@
 #include "base/download_manager/download_manager.h"
 
 #include <chrono>
+#include <cstdio>
 #include <ctime>
 #include <system_error>
 #include <utility>
@@ -10,6 +11,8 @@
 #include "base/config/global_config.h"
 #include "base/download_manager/download_rules.h"
 #include "base/log/log.h"
+#include "base/platform/file.h"
+#include "base/platform/user_folders.h"
 #include "base/system/system_helpers.h"
 
 namespace {
@@ -34,6 +37,87 @@ void log_finished(DownloadId gid, bool success) {
 
 bool still_in_engine(aria2::DownloadStatus status) {
   return status == aria2::DOWNLOAD_ACTIVE || status == aria2::DOWNLOAD_WAITING || status == aria2::DOWNLOAD_PAUSED;
+}
+
+std::string folder_of(const std::string& path) {
+  const std::string::size_type slash = path.find_last_of("/\\");
+  return slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
+}
+
+// The engine's log file when it can be written, else none: the engine
+// cannot start with a log it cannot open.
+std::string usable_log_file(const std::string& path) {
+  if (path.empty()) return path;
+  if (std::FILE* probe = tarvo::platform::open_file(path, "a")) {
+    std::fclose(probe);
+    return path;
+  }
+  const std::string line =
+      "Cannot write the download engine's log in " + folder_of(path) + "; the engine runs without a log.\n";
+  std::fputs(line.c_str(), stderr);
+  log_write(LOG_WARN, "DownloadManager: cannot write the engine log %s; the engine runs without a log.", path.c_str());
+  return {};
+}
+
+// The session's options. Beyond the log and the certificates, they pin
+// what makes the engine fetch more than the one file, open a listening
+// socket, write outside the download folder, run a command, resume an
+// older file or end a download early, since the library also reads the
+// user's aria2.conf and takes whatever it finds there.
+aria2::KeyVals session_options(const std::string& log_file, const std::string& ca_certificate,
+                               const std::string& folder) {
+  return {
+      {"log-level", "warn"},
+      {"log", log_file},
+      {"check-certificate", "true"},
+      {"ca-certificate", ca_certificate},
+      {"dir", folder},
+      // A metalink or torrent answer is saved as the file it is.
+      {"follow-metalink", "false"},
+      {"follow-torrent", "false"},
+      // No peers, no listening sockets.
+      {"enable-dht", "false"},
+      {"enable-dht6", "false"},
+      {"bt-enable-lpd", "false"},
+      {"enable-peer-exchange", "false"},
+      {"enable-rpc", "false"},
+      {"ftp-pasv", "true"},
+      {"daemon", "false"},
+      // No other downloads, files or commands.
+      {"input-file", ""},
+      {"save-session", ""},
+      {"save-cookies", ""},
+      {"load-cookies", ""},
+      {"server-stat-of", ""},
+      {"server-stat-if", ""},
+      {"on-download-start", ""},
+      {"on-download-pause", ""},
+      {"on-download-stop", ""},
+      {"on-download-complete", ""},
+      {"on-download-error", ""},
+      {"on-bt-download-complete", ""},
+      {"no-netrc", "true"},
+      {"http-user", ""},
+      {"http-passwd", ""},
+      {"parameterized-uri", "false"},
+      {"force-sequential", "false"},
+      {"dry-run", "false"},
+      {"pause", "false"},
+      {"stop", "0"},
+      {"max-download-result", "1000"},
+      // From scratch, under our name.
+      {"continue", "false"},
+      {"allow-overwrite", "true"},
+      {"auto-file-renaming", "false"},
+      {"remove-control-file", "true"},
+      {"conditional-get", "false"},
+      {"check-integrity", "false"},
+      {"remote-time", "false"},
+      // Stalls are judged by the manager over its own window.
+      {"lowest-speed-limit", "0"},
+      {"max-download-limit", "0"},
+      {"max-overall-download-limit", "0"},
+  };
 }
 
 }  // namespace
@@ -68,18 +152,30 @@ bool DownloadManager::Init(const EngineFiles& files) {
     log_write(LOG_ERROR, "init aria2 error: %d", result);
     return false;
   }
+  downloadFolder = files.downloadFolder;
+  while (downloadFolder.size() > 1 && downloadFolder.back() == '/') downloadFolder.pop_back();
+  ownFolder = downloadFolder.empty();
+  if (ownFolder) downloadFolder = tarvo::platform::create_run_download_folder();
+  if (downloadFolder.empty()) {
+    log_write(LOG_ERROR, "DownloadManager::Init: no download folder could be made.");
+    return false;
+  }
+  auto give_up = [this] {
+    if (ownFolder) tarvo::platform::remove_run_download_folder(downloadFolder);
+    downloadFolder.clear();
+  };
+  lowSpeedLimit = files.lowSpeedLimit;
+  lowSpeedTime = files.lowSpeedTime;
+
   aria2::SessionConfig config;
   config.keepRunning = true;
-  aria2::KeyVals options = {
-      {"log-level", "warn"},
-      {"log", files.logFile},
-      {"check-certificate", "true"},
-      {"ca-certificate", files.caCertificate},
-  };
-  if (!files.downloadFolder.empty()) options.emplace_back("dir", files.downloadFolder);
-  session = aria2::sessionNew(options, config);
+  // The installer takes the signals itself and stops in its own order.
+  config.useSignalHandler = false;
+  session = aria2::sessionNew(
+      session_options(usable_log_file(files.logFile), files.caCertificate, downloadFolder), config);
   if (session == nullptr) {
     log_write(LOG_ERROR, "Failed to initialize aria2 session.");
+    give_up();
     return false;
   }
   running = true;
@@ -90,6 +186,7 @@ bool DownloadManager::Init(const EngineFiles& files) {
     running = false;
     aria2::sessionFinal(session);
     session = nullptr;
+    give_up();
     return false;
   }
   log_write(LOG_INFO, "Aria2DownloadManager started.");
@@ -102,6 +199,15 @@ void DownloadManager::AddDownload(const std::vector<std::string>& uris) {
     log_write(LOG_ERROR, "Error: Download manager is not running. Cannot add download.");
     return;
   }
+  for (const std::string& uri : uris) {
+    if (download_uri_allowed(uri)) continue;
+    log_write(LOG_ERROR, "DownloadManager: only http and https downloads are allowed; refused: %s", uri.c_str());
+    auto record = std::make_unique<CompletionRecord>();
+    record->filePath = "Unknown";
+    log_finished(0, false);
+    PushCompletion(std::move(record));
+    return;
+  }
   const std::string concurrent = GlobalConfig::GetInstance()->GetValue("concurrent");
   log_write(LOG_DEBUG, "concurrent is %s", concurrent.c_str());
   EngineOptions options = {
@@ -109,6 +215,9 @@ void DownloadManager::AddDownload(const std::vector<std::string>& uris) {
       {"max-connection-per-server", concurrent},
       {"min-split-size", "5M"},
       {"file-allocation", "none"},
+      // The server's name for the file (its path, Content-Disposition) is
+      // never used.
+      {"out", package_file_name(++downloadsAdded)},
   };
   auto job = std::make_unique<AddUriJob>(uris, std::move(options),
                                          [this](int result, DownloadId gid) { OnAdded(result, gid); });
@@ -143,10 +252,20 @@ void DownloadManager::Stop() {
   if (!running.exchange(false)) return;
   if (worker.joinable()) worker.join();
   if (session != nullptr) {
+    // What the engine still has ends unfinished here.
+    for (const DownloadId gid : lastActive) {
+      aria2::DownloadHandle* handle = aria2::getDownloadHandle(session, gid);
+      if (handle == nullptr) continue;
+      if (handle->getNumFiles() > 0) discarded.insert(handle->getFile(1).path);
+      aria2::deleteDownloadHandle(handle);
+    }
     aria2::sessionFinal(session);
     session = nullptr;
   }
+  // After the session: ending it saved the control files once more.
+  for (const std::string& path : discarded) RemoveFiles(path);
   aria2::libraryDeinit();
+  if (ownFolder) tarvo::platform::remove_run_download_folder(downloadFolder);
   engine_released = true;
   log_write(LOG_INFO, "Aria2DownloadManager stopped.");
 }
@@ -192,11 +311,13 @@ void DownloadManager::RunJobs() {
 }
 
 void DownloadManager::RefreshStatus() {
+  const auto now = ProgressWindow::Clock::now();
   const std::vector<aria2::A2Gid> active = aria2::getActiveDownload(session);
   CollectFinished(active, false);
 
   StatusSnapshot fresh;
   fresh.reserve(active.size());
+  std::map<DownloadId, ProgressWindow> watched;
   for (const aria2::A2Gid gid : active) {
     aria2::DownloadHandle* handle = aria2::getDownloadHandle(session, gid);
     if (handle == nullptr) continue;
@@ -207,9 +328,27 @@ void DownloadManager::RefreshStatus() {
     record.downloadSpeed = handle->getDownloadSpeed();
     record.uploadSpeed = handle->getUploadSpeed();
     record.filePath = first_file_path(handle, "N/A");
+    const bool transferring = handle->getStatus() == aria2::DOWNLOAD_ACTIVE;
     aria2::deleteDownloadHandle(handle);
+    if (transferring) {
+      // A stalled or crawling download must end, or a silent install
+      // never would; the engine's own limit judges each connection over
+      // a fixed 10 s.
+      const auto found = progress.find(gid);
+      ProgressWindow window =
+          found != progress.end() ? std::move(found->second) : ProgressWindow(lowSpeedLimit, lowSpeedTime);
+      if (window.TooSlow(now, record.completedLength)) {
+        log_write(LOG_ERROR, "Download GID %lld gained less than %lld bytes a second over %lld s; stopped.",
+                  static_cast<long long>(gid), static_cast<long long>(lowSpeedLimit),
+                  static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(lowSpeedTime).count()));
+        aria2::removeDownload(session, gid, true);
+      } else {
+        watched.emplace(gid, std::move(window));
+      }
+    }
     fresh.push_back(std::move(record));
   }
+  progress.swap(watched);
   std::lock_guard<std::mutex> guard(statusMutex);
   statusList.swap(fresh);
   fresh.clear();  // the old list goes while the lock is held
@@ -236,11 +375,13 @@ void DownloadManager::CollectFinished(const std::vector<DownloadId>& active, boo
         waiting.insert(gid);
         continue;
       }
+      const bool has_file = handle->getNumFiles() > 0;
       record->filePath = first_file_path(handle, "Unknown");
       const std::int64_t completed = handle->getCompletedLength();
       const std::int64_t total = handle->getTotalLength();
       aria2::deleteDownloadHandle(handle);
       record->success = download_succeeded(status == aria2::DOWNLOAD_COMPLETE, completed, total);
+      if (!record->success && has_file) DiscardFiles(record->filePath);
     }
     log_finished(gid, record->success);
     PushCompletion(std::move(record));
@@ -283,6 +424,20 @@ void DownloadManager::OnAdded(int result, DownloadId gid) {
   record->filePath = "Unknown";
   log_finished(0, false);
   PushCompletion(std::move(record));
+}
+
+void DownloadManager::DiscardFiles(const std::string& path) {
+  RemoveFiles(path);
+  discarded.insert(path);
+}
+
+void DownloadManager::RemoveFiles(const std::string& path) const {
+  // Only names of ours, straight inside the download folder.
+  if (path.size() <= downloadFolder.size() + 1 || path.compare(0, downloadFolder.size(), downloadFolder) != 0) return;
+  const std::string name = path.substr(downloadFolder.size() + 1);
+  if (path[downloadFolder.size()] != '/' || name.find('/') != std::string::npos || name == "..") return;
+  tarvo::platform::remove_file(path);
+  tarvo::platform::remove_file(path + ".aria2");
 }
 
 void DownloadManager::PushCompletion(std::unique_ptr<CompletionRecord> record) {

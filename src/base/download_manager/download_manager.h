@@ -1,7 +1,10 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -11,6 +14,7 @@
 
 #include "base/download_manager/download_job.h"
 #include "base/download_manager/download_records.h"
+#include "base/download_manager/download_rules.h"
 #include "base/foundation/singleton.h"
 
 // The download engine (libaria2) on a worker thread of its own.
@@ -26,20 +30,38 @@
 // downloads are queued before the status list that lacks them is published.
 //
 // Every download handed to AddDownload ends in exactly one CompletionRecord:
-// also when the engine refuses it (gid 0), when it starts and ends between
-// two refreshes, and when the engine stops working (success false).
+// also when it is refused before or by the engine (gid 0), when it starts
+// and ends between two refreshes, and when the engine stops working
+// (success false).
+//
+// The engine fetches one file over HTTP(S) per download and nothing else:
+// other schemes are refused before it sees them, and whatever follows a
+// document (metalink, torrent) or talks to peers (DHT, peer exchange, local
+// peer discovery, RPC) is off, also against the user's own aria2.conf,
+// which the library reads by itself. Each download is saved under a name
+// of ours (package_file_name) in the download folder, from scratch. A
+// download that fails, is stopped, is too slow or is still unfinished at
+// Stop loses its partial file and the engine's control file.
 //
 // The engine library can be initialised once per process only: after Stop
 // has released it, no manager in the process can start it again.
 class DownloadManager : public tarvo::skorvel::base::foundation::Singleton<DownloadManager> {
  public:
-  // Where the engine writes its log and which CA bundle it checks servers
-  // with; an empty download folder lets the engine save into the process's
-  // current folder.
+  // Where the engine writes its log, which CA bundle it checks servers with,
+  // where downloads go, and when a download counts as stalled.
   struct EngineFiles {
+    // Empty, or a file that cannot be written: the engine keeps no log (a
+    // line on stderr names the folder).
     std::string logFile;
     std::string caCertificate;
+    // Empty: a folder of this run's own, made by Init (0700, below the
+    // user's cache folder or the temporary folder) and removed by Stop when
+    // nothing is left in it.
     std::string downloadFolder;
+    // A download that gains less than lowSpeedLimit bytes a second over
+    // lowSpeedTime fails; 0 for either switches the check off.
+    std::int64_t lowSpeedLimit = 1024;
+    std::chrono::milliseconds lowSpeedTime = std::chrono::seconds(60);
   };
 
   DownloadManager();  // public so tests can make private instances
@@ -48,13 +70,14 @@ class DownloadManager : public tarvo::skorvel::base::foundation::Singleton<Downl
   DownloadManager& operator=(const DownloadManager&) = delete;
 
   // Start-up: the engine logs to program folder + start second +
-  // "_aria2.log" and checks servers against resource/cacert.pem. True when
-  // the engine and the worker run.
+  // "_aria2.log", checks servers against resource/cacert.pem and saves into
+  // a folder of this run's own. True when the engine and the worker run.
   bool Init();
   bool Init(const EngineFiles& files);
 
   // Queues one download of these URIs (one file), split over the
-  // configuration's "concurrent" connections. A refusal is logged.
+  // configuration's "concurrent" connections. A refusal is logged; a URI
+  // that is not http(s) ends the download at once in a failed record.
   void AddDownload(const std::vector<std::string>& uris);
   // Queues the orderly end of a download. A refusal is logged.
   void StopDownload(DownloadId gid);
@@ -63,26 +86,34 @@ class DownloadManager : public tarvo::skorvel::base::foundation::Singleton<Downl
   // The oldest finished-download record, or null.
   std::unique_ptr<CompletionRecord> PopCompletion();
   // Ends the worker (after its current engine pass, up to a second), the
-  // session and the engine library. Once per process; later calls do
-  // nothing.
+  // session and the engine library, removes the files of unfinished
+  // downloads and the run's own download folder when it is empty. Once per
+  // process; later calls do nothing.
   void Stop();
 
   // True once a manager of this process has released the engine library:
   // no Init can succeed afterwards.
   static bool EngineReleased();
 
+ protected:
+  // Queues a job, or returns it when the worker takes no more jobs.
+  std::unique_ptr<Job> QueueJob(std::unique_ptr<Job> job);
+
  private:
   void Run();
   void RunJobs();
   void RefreshStatus();
+  // Removes a partial download's file and the engine's control file next to
+  // it (only inside the download folder); remembered for Stop, since the
+  // engine writes control files once more when its session ends.
+  void DiscardFiles(const std::string& path);
+  void RemoveFiles(const std::string& path) const;
   // Records for tracked downloads that left the engine's active list; when
   // `everything` is set, for every tracked download.
   void CollectFinished(const std::vector<DownloadId>& active, bool everything);
   void CloseJobs(bool workerEndedEarly);
   void OnAdded(int result, DownloadId gid);
   void PushCompletion(std::unique_ptr<CompletionRecord> record);
-  // Queues a job, or returns it when the worker takes no more jobs.
-  std::unique_ptr<Job> QueueJob(std::unique_ptr<Job> job);
 
   aria2::Session* session = nullptr;
   std::thread worker;
@@ -97,4 +128,13 @@ class DownloadManager : public tarvo::skorvel::base::foundation::Singleton<Downl
   std::mutex statusMutex;
   StatusSnapshot statusList;
   std::atomic<bool> running{false};
+  // Set by Init, read-only afterwards.
+  std::string downloadFolder;
+  bool ownFolder = false;  // made by Init: Stop removes it when empty
+  std::int64_t lowSpeedLimit = 0;
+  std::chrono::milliseconds lowSpeedTime{0};
+  int downloadsAdded = 0;  // UI thread: numbers the saved files
+  // Worker only (and Stop, once the worker has ended).
+  std::map<DownloadId, ProgressWindow> progress;
+  std::set<std::string> discarded;
 };

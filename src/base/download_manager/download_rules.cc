@@ -1,9 +1,41 @@
 #include "base/download_manager/download_rules.h"
 
+#include <cctype>
+
 bool status_refresh_due(std::chrono::nanoseconds since_last_refresh) {
   return since_last_refresh.count() > 599999999;
 }
 
 bool download_succeeded(bool engine_says_complete, std::int64_t completed_length, std::int64_t total_length) {
   return engine_says_complete && completed_length == total_length;
+}
+
+bool download_uri_allowed(const std::string& uri) {
+  const std::string::size_type colon = uri.find(':');
+  if (colon == std::string::npos || uri.compare(colon, 3, "://") != 0) return false;
+  std::string scheme = uri.substr(0, colon);
+  for (char& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return scheme == "http" || scheme == "https";
+}
+
+std::string package_file_name(int n) {
+  if (n <= 1) return "package.bin";
+  return "package-" + std::to_string(n) + ".bin";
+}
+
+PackageSizeCheck check_package_size(std::int64_t actual, std::int64_t configured) {
+  if (configured == 0) return PackageSizeCheck::kNotConfigured;
+  if (configured < 0 || actual != configured) return PackageSizeCheck::kDiffers;
+  return PackageSizeCheck::kMatches;
+}
+
+bool ProgressWindow::TooSlow(Clock::time_point now, std::int64_t completed) {
+  if (limit <= 0 || window.count() <= 0) return false;
+  samples.emplace_back(now, completed);
+  const Clock::time_point start = now - window;
+  while (samples.size() > 1 && samples[1].first <= start) samples.pop_front();
+  const auto& [then, done] = samples.front();
+  if (then > start) return false;  // not watched for a whole window yet
+  const double seconds = std::chrono::duration<double>(now - then).count();
+  return static_cast<double>(completed - done) < static_cast<double>(limit) * seconds;
 }

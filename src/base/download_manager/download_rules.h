@@ -2,6 +2,9 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
+#include <string>
+#include <utility>
 
 // The worker rebuilds the status list on the first engine pass that ends
 // 600 ms or more after the last rebuild (or after it started).
@@ -12,3 +15,39 @@ bool status_refresh_due(std::chrono::nanoseconds since_last_refresh);
 // answer (a 404, a refused connection), so equal lengths alone would count
 // such a failure as a success; a genuine empty file is still complete.
 bool download_succeeded(bool engine_says_complete, std::int64_t completed_length, std::int64_t total_length);
+
+// The installer fetches one file over HTTP or HTTPS: the URI starts with
+// "http://" or "https://" (the scheme in any case). Everything else (ftp:,
+// sftp:, file:, magnet:, a bare path the engine would read as a torrent or
+// metalink file) never reaches the engine.
+bool download_uri_allowed(const std::string& uri);
+
+// The file name the n-th download of a run (n from 1) is saved under:
+// "package.bin", then "package-2.bin", ... Never a name the server chose.
+std::string package_file_name(int n);
+
+// The package's size against the configured size. A configured 0 is not
+// known, so there is nothing to compare; a negative one (what the download
+// configuration holds for a size it cannot take) never matches.
+enum class PackageSizeCheck { kMatches, kDiffers, kNotConfigured };
+PackageSizeCheck check_package_size(std::int64_t actual, std::int64_t configured);
+
+// Watches one download's completed length: too slow once it has gained
+// less than `limit` bytes a second on average over the last `window`. A
+// limit or window of 0 never calls a download too slow.
+class ProgressWindow {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  ProgressWindow(std::int64_t limit, std::chrono::nanoseconds window) : limit(limit), window(window) {}
+
+  // Adds what was seen at `now` (times never go back); true when too slow.
+  bool TooSlow(Clock::time_point now, std::int64_t completed);
+
+ private:
+  std::int64_t limit;
+  std::chrono::nanoseconds window;
+  // Oldest first; the front is the last sample at or before now - window
+  // once the download has been watched that long.
+  std::deque<std::pair<Clock::time_point, std::int64_t>> samples;
+};

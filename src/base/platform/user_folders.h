@@ -9,4 +9,15 @@ namespace tarvo::platform {
 // separator. Neither created nor checked. Empty when it cannot be found.
 std::wstring roaming_app_data_folder();
 
+// A new folder of this run's own for downloaded files, readable by its owner
+// only: below the user's cache folder (POSIX: $XDG_CACHE_HOME, else
+// ~/.cache, + "/tarvo/downloads"), else below the system's temporary folder;
+// never the current folder. UTF-8, no trailing separator; empty when none
+// can be made.
+std::string create_run_download_folder();
+
+// Removes a folder made by create_run_download_folder if it is empty; false
+// when it is not removed.
+bool remove_run_download_folder(const std::string& utf8_path);
+
 }  // namespace tarvo::platform

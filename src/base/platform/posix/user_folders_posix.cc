@@ -1,11 +1,13 @@
 #include "base/platform/user_folders.h"
 
 #include <pwd.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <vector>
 
+#include "base/platform/posix/file_helpers.h"
 #include "base/platform/posix/xdg_folders.h"
 #include "base/platform/wide_text.h"
 
@@ -36,6 +38,14 @@ std::string xdg_folder(const char* variable, const char* below_home) {
   return without_trailing_slashes(home) + below_home;
 }
 
+// A fresh folder (mode 0700) named stem + six random characters; empty when
+// it cannot be made.
+std::string unique_folder(const std::string& parent, const char* stem) {
+  std::string pattern = parent + "/" + stem + "XXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr) return {};
+  return pattern;
+}
+
 }  // namespace
 
 std::string home_folder() {
@@ -48,11 +58,33 @@ std::string xdg_config_home() { return xdg_folder("XDG_CONFIG_HOME", "/.config")
 
 std::string xdg_data_home() { return xdg_folder("XDG_DATA_HOME", "/.local/share"); }
 
+std::string xdg_cache_home() { return xdg_folder("XDG_CACHE_HOME", "/.cache"); }
+
 }  // namespace posix
 
 std::wstring roaming_app_data_folder() {
   const std::string folder = posix::xdg_data_home();
   return utf8_to_wide(folder.data(), folder.size());
+}
+
+std::string create_run_download_folder() {
+  const std::string cache = posix::xdg_cache_home();
+  if (!cache.empty()) {
+    const std::string parent = cache + "/tarvo/downloads";
+    if (posix::create_folders(parent, 0700) == 0) {
+      std::string folder = posix::unique_folder(parent, "run-");
+      if (!folder.empty()) return folder;
+    }
+  }
+  // Straight below the temporary folder: a shared parent there could be
+  // someone else's.
+  const char* temp = std::getenv("TMPDIR");
+  const std::string temp_folder = temp != nullptr && temp[0] == '/' ? temp : "/tmp";
+  return posix::unique_folder(temp_folder, "tarvo-download-");
+}
+
+bool remove_run_download_folder(const std::string& utf8_path) {
+  return !utf8_path.empty() && rmdir(utf8_path.c_str()) == 0;
 }
 
 }  // namespace tarvo::platform

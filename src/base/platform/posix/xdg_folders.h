@@ -18,4 +18,7 @@ std::string xdg_config_home();
 // $XDG_DATA_HOME when absolute, else home + "/.local/share"; as above.
 std::string xdg_data_home();
 
+// $XDG_CACHE_HOME when absolute, else home + "/.cache"; as above.
+std::string xdg_cache_home();
+
 }  // namespace tarvo::platform::posix
