@@ -78,6 +78,12 @@ class DownloadPanel : public wxPanel {
   const wxTimer& GetInstallTimer() const { return m_installTimer; }
 
  private:
+  // The size check of both the status poll and the finished file: true
+  // when the package may go on; else the download timer stops, the running
+  // download (if any) is stopped and the page shows the mismatch (state 2).
+  // A configured 0 skips the check, logged once per download.
+  bool PackageSizeFits(std::int64_t size, DownloadId running = 0);
+
   // Members are destroyed in reverse order: the install runner, which waits
   // for a running package, goes first.
   ImageCarouselPanel* m_carousel = nullptr;
@@ -90,12 +96,6 @@ class DownloadPanel : public wxPanel {
   bool m_defaultViewer = true;
   bool m_officePlugin = false;
   bool m_restartExplorer = false;
-  // The size check of both the status poll and the finished file: true
-  // when the package may go on; else the download timer stops, the running
-  // download (if any) is stopped and the page shows the mismatch (state 2).
-  // A configured 0 skips the check, logged once per download.
-  bool PackageSizeFits(std::int64_t size, DownloadId running = 0);
-
   InstallApp m_installApp;
   std::int64_t m_downloadStartNs = 0;
   bool m_sizeSkipLogged = false;
