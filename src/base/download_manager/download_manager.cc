@@ -70,6 +70,8 @@ bool DownloadManager::Init(const EngineFiles& files) {
   }
   aria2::SessionConfig config;
   config.keepRunning = true;
+  // The installer takes the signals itself and stops in its own order.
+  config.useSignalHandler = false;
   aria2::KeyVals options = {
       {"log-level", "warn"},
       {"log", files.logFile},
