@@ -251,12 +251,13 @@ TEST_F(IpcManagerTest, SlowAndPiecewiseMessagesArriveWhole) {
     const std::size_t before = inbox_.size();
     RawSender peer(port_, c.pieces, c.pause_ms);
     ASSERT_TRUE(peer.connected());
-    ASSERT_TRUE(run_loop_until([&] { return inbox_.size() > before; }, 30000)) << log.text();
-    peer.join();
+    std::future<bool> sent = std::async(std::launch::async, [&peer] { return peer.join(); });
+    ASSERT_TRUE(run_loop_until([&] { return ready(sent); }, 30000));
     flush(server);
-    ASSERT_EQ(inbox_.size(), before + 1) << log.text();
-    EXPECT_EQ(inbox_.items().back().payload, c.payload);
     EXPECT_FALSE(log.contains("[ERROR]")) << log.text();
+    EXPECT_FALSE(log.contains("[WARN]")) << log.text();
+    EXPECT_EQ(inbox_.size(), before + 1) << log.text();
+    if (inbox_.size() > before) EXPECT_EQ(inbox_.items().back().payload, c.payload);
   }
 }
 

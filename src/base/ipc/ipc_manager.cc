@@ -103,6 +103,9 @@ void IPCManager::accept_connection() {
     log_write(LOG_ERROR, "Socket event received but server is null.");
     return;
   }
+  // Earlier connections whose senders have finished go first, so messages
+  // are dispatched in the order of their connections.
+  finish_complete(false);
   wxSocketBase* socket = server_->Accept(false);
   if (socket == nullptr) {
     log_write(LOG_WARN, "Socket accept failed.");
@@ -171,7 +174,9 @@ void IPCManager::finish(Incoming incoming, bool failed) {
   incoming.socket->Destroy();
 }
 
-void IPCManager::on_idle_check(wxTimerEvent& /*event*/) {
+void IPCManager::on_idle_check(wxTimerEvent& /*event*/) { finish_complete(true); }
+
+void IPCManager::finish_complete(bool give_up_silent) {
   // Finished connections leave the map before any handler runs, since a
   // handler may run a nested loop that delivers further notices.
   std::vector<std::pair<Incoming, bool>> done;
@@ -179,7 +184,7 @@ void IPCManager::on_idle_check(wxTimerEvent& /*event*/) {
   for (auto it = incoming_.begin(); it != incoming_.end();) {
     bool failed = false;
     bool complete = read_available(it->second, &failed);
-    if (!complete && now - it->second.last_byte >= kIdleTimeout) {
+    if (!complete && give_up_silent && now - it->second.last_byte >= kIdleTimeout) {
       complete = true;
       failed = true;
     }

@@ -25,8 +25,8 @@ class wxSocketServer;
 // loop, without ever waiting for a peer: each connection is accepted and
 // read as its bytes arrive, until the peer closes, 1023 bytes are in, or
 // the peer has sent nothing for 10 s; then the message is dispatched.
-// Messages whose peer had finished by the time of the accept are
-// dispatched in the order of their connections. Handlers run on the main
+// A message whose sender had finished by the time a later connection is
+// accepted is dispatched before that one. Handlers run on the main
 // thread with the handler lock held, so they must not register or
 // unregister handlers.
 // register_handler, unregister_handler and send_message may be called from
@@ -73,6 +73,9 @@ class IPCManager : public wxEvtHandler {
   bool read_available(Incoming& incoming, bool* failed);
   // Logs and dispatches the message and lets the connection go.
   void finish(Incoming incoming, bool failed);
+  // Dispatches every connection being read whose message is complete, and,
+  // with give_up_silent, gives up those silent for too long.
+  void finish_complete(bool give_up_silent);
   void on_idle_check(wxTimerEvent& event);
 
   bool client_only_;
