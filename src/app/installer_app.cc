@@ -50,9 +50,10 @@ std::string program_log_path(long long start_second) {
 
 bool TarvoSkorvelInstallApp::OnInit() {
   // Before anything runs that a signal's default action would cut short.
-  tarvo::platform::catch_stop_signals();
+  const bool signals_caught = tarvo::platform::catch_stop_signals();
   // Without a log file start-up goes on; the log says why on stderr.
   log_init(program_log_path(static_cast<long long>(std::time(nullptr))));
+  if (!signals_caught) log_write(LOG_WARN, "Stop signals keep their default actions.");
   wxInitAllImageHandlers();
   wxSystemOptions::SetOption("mac.window-plain-transition", 1);
 

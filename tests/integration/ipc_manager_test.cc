@@ -257,7 +257,9 @@ TEST_F(IpcManagerTest, SlowAndPiecewiseMessagesArriveWhole) {
     EXPECT_FALSE(log.contains("[ERROR]")) << log.text();
     EXPECT_FALSE(log.contains("[WARN]")) << log.text();
     EXPECT_EQ(inbox_.size(), before + 1) << log.text();
-    if (inbox_.size() > before) EXPECT_EQ(inbox_.items().back().payload, c.payload);
+    if (inbox_.size() > before) {
+      EXPECT_EQ(inbox_.items().back().payload, c.payload);
+    }
   }
 }
 
