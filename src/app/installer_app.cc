@@ -4,6 +4,7 @@
 #include <string>
 
 #include <curl/curl.h>
+#include <wx/dialog.h>
 #include <wx/image.h>
 #include <wx/sysopt.h>
 
@@ -11,19 +12,48 @@
 #include "base/config/global_config.h"
 #include "base/download_manager/download_manager.h"
 #include "base/log/log.h"
+#include "base/platform/signals.h"
 #include "base/system/client_registry.h"
 #include "base/system/system_helpers.h"
 #include "downloadConfig/download_config.h"
 #include "mainframe/installer_state.h"
 #include "mainframe/main_frame.h"
 
+namespace {
+
+constexpr int kStopWatchMs = 100;
+// Timer events that no window handles end up at the app: this one has an
+// id of its own, apart from the frame's (6000, 6005) and the progress
+// page's (6003, 6004).
+constexpr int kStopWatchTimerId = 6006;
+
+// Ends every modal dialog that is open (the quit, overwrite or downgrade
+// question, a folder chooser) as if cancelled; true when there was one.
+// Their loops run on the stack below the caller, so the stop itself waits
+// until they have returned.
+bool end_modal_dialogs() {
+  bool any = false;
+  for (wxWindow* window : wxTopLevelWindows) {
+    auto* dialog = wxDynamicCast(window, wxDialog);
+    if (dialog == nullptr || !dialog->IsModal()) continue;
+    dialog->EndModal(wxID_CANCEL);
+    any = true;
+  }
+  return any;
+}
+
+}  // namespace
+
 std::string program_log_path(long long start_second) {
   return get_exe_dir() + std::to_string(start_second) + "_log.log";
 }
 
 bool TarvoSkorvelInstallApp::OnInit() {
+  // Before anything runs that a signal's default action would cut short.
+  const bool signals_caught = tarvo::platform::catch_stop_signals();
   // Without a log file start-up goes on; the log says why on stderr.
   log_init(program_log_path(static_cast<long long>(std::time(nullptr))));
+  if (!signals_caught) log_write(LOG_WARN, "Stop signals keep their default actions.");
   wxInitAllImageHandlers();
   wxSystemOptions::SetOption("mac.window-plain-transition", 1);
 
@@ -50,11 +80,22 @@ bool TarvoSkorvelInstallApp::OnInit() {
     TARVO_ASSERT_FAIL();
     return EndStartupEarly();
   }
+  live_frame = frame;
   const bool silent = config->IsSilent();
+  stop_watch.SetOwner(this, kStopWatchTimerId);
+  Bind(wxEVT_TIMER, &TarvoSkorvelInstallApp::OnStopWatch, this, kStopWatchTimerId);
+  stop_watch.Start(kStopWatchMs);
 
-  // Blocks the UI thread; any failure has already put the defaults in.
+  // Blocks the UI thread (a stop signal is looked at once it returns); any
+  // failure has already put the defaults in.
   auto download_config = DownloadConfig::GetInstance();
-  download_config->fetch_download_url();
+  if (tarvo::platform::stop_signal_received() == 0) download_config->fetch_download_url();
+  // A stop that came during start-up is carried out before anything
+  // starts: the window closes and the loop ends at once.
+  if (tarvo::platform::stop_signal_received() != 0) {
+    CarryOutStop();
+    return true;
+  }
 
   ClientRegistry registry;
   const std::wstring installed_dir = registry.get_install_dir(false);
@@ -97,7 +138,35 @@ int TarvoSkorvelInstallApp::OnExit() {
   return wxApp::OnExit();
 }
 
+void TarvoSkorvelInstallApp::OnStopWatch(wxTimerEvent&) {
+  if (tarvo::platform::stop_signal_received() == 0) return;
+  if (CarryOutStop()) stop_watch.Stop();
+}
+
+bool TarvoSkorvelInstallApp::CarryOutStop() {
+  const int signal = tarvo::platform::stop_signal_received();
+  if (!stop_logged) {
+    stop_logged = true;
+    log_write(LOG_INFO, "Stop requested by %s, state = %d", tarvo::platform::signal_name(signal),
+              static_cast<int>(g_state));
+  }
+  if (end_modal_dialogs()) return false;
+  MainFrame* const window = live_frame;
+  if (window == nullptr || wxPendingDelete.Member(window)) return true;
+  // The package is never killed; its end decides the state and the exit.
+  if (g_state == STATE_INSTALLING) {
+    if (!wait_logged) {
+      wait_logged = true;
+      log_write(LOG_INFO, "Stop waits for the installer package to end");
+    }
+    return false;
+  }
+  window->CloseOnStopRequest();
+  return true;
+}
+
 void TarvoSkorvelInstallApp::StopServices() {
+  stop_watch.Stop();
   // The download manager goes first so its last lines still reach the log.
   DownloadManager::GetInstance()->Stop();
   log_shutdown();

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <wx/app.h>
+#include <wx/timer.h>
+#include <wx/weakref.h>
 
 class MainFrame;
 
@@ -20,8 +22,19 @@ class TarvoSkorvelInstallApp : public wxApp {
   bool EndStartupEarly();
   void StopServices();
 
+  // A stop signal (SIGTERM, SIGINT, SIGHUP) ends the run as a confirmed
+  // quit would, with the installer state as exit code; a running package
+  // is waited for. Polled on a timer, which also fires inside modal loops.
+  void OnStopWatch(wxTimerEvent& event);
+  // True once nothing is left for the stop to do here.
+  bool CarryOutStop();
+
   MainFrame* frame = nullptr;
   bool curl_initialized = false;
+  wxWeakRef<MainFrame> live_frame;  // null once the toolkit has deleted the frame
+  wxTimer stop_watch;
+  bool stop_logged = false;
+  bool wait_logged = false;
 };
 
 // Name of this run's program log: program folder, start second, "_log.log".

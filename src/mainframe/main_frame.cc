@@ -323,6 +323,11 @@ void MainFrame::SetInstallDir(const wxString& folder) {
   m_setPanel->SetInstallDir(folder);
 }
 
+void MainFrame::CloseOnStopRequest() {
+  if (m_downloadPanel != nullptr) m_downloadPanel->CancelDownload();
+  Destroy();
+}
+
 int MainFrame::GetStatus() const {
   return m_downloadPanel != nullptr ? m_downloadPanel->GetStatus() : 0;
 }

@@ -51,6 +51,10 @@ class MainFrame : public wxFrame {
   void StartSilently();
   // The installer state through the progress page; 0 without it.
   int GetStatus() const;
+  // A stop asked for from outside (a signal): the end of a confirmed quit
+  // without the question and without an analytics event. The caller makes
+  // sure that no package runs and no modal dialog is open.
+  void CloseOnStopRequest();
 
   // Called by the pages when their parent is a frame.
   void Resize(bool expanded);

@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <map>
 #include <regex>
 
 #include "support/child_process.h"
@@ -73,6 +78,54 @@ TEST_F(StartupTest, ReadsTheSwitchesOfAValidConfiguration) {
                                  std::string("[DEBUG] arg 2 : --params=abc"), std::string("[INFO] config init ok"),
                                  std::string("[DEBUG] config autostart = 1 params = abc")}) {
     EXPECT_NE(log.find(line + "\r\n"), std::string::npos) << line << "\n" << log;
+  }
+}
+
+// A program folder that the user may run from but not write: start-up goes
+// on without a log and says on stderr which folder could not take it.
+// Root writes anywhere, so as root the program runs as the user "nobody".
+TEST_F(StartupTest, ReadOnlyProgramFolderRunsWithoutItsLog) {
+  tarvo::test::write_file(dir.file("resource/config_def.json"),
+                          R"({"common": {"url": "http://127.0.0.1:9/none"}, "win": {}})");
+  TempDir home;
+  std::map<std::string, std::string> environment{{"HOME", home.path()}};
+  for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "TMPDIR"}) {
+    const std::string folder = home.file(name);
+    fs::create_directories(folder);
+    environment[name] = folder;
+  }
+  std::vector<std::string> argv{program, "/S"};
+  if (geteuid() == 0) {
+    constexpr uid_t kNobody = 65534;
+    // The X server's cookie, readable by that user.
+    if (const char* cookie = std::getenv("XAUTHORITY")) {
+      tarvo::test::write_file(home.file("Xauthority"), tarvo::test::read_file(cookie));
+      environment["XAUTHORITY"] = home.file("Xauthority");
+    }
+    for (const auto& entry : fs::recursive_directory_iterator(home.path())) {
+      ASSERT_EQ(chown(entry.path().c_str(), kNobody, kNobody), 0);
+    }
+    ASSERT_EQ(chown(home.path().c_str(), kNobody, kNobody), 0);
+    // The program folder stays root's: readable, not writable.
+    fs::permissions(dir.path(), fs::perms(0755));
+    argv.insert(argv.begin(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+  } else {
+    fs::permissions(dir.path(), fs::perms(0555));
+  }
+  started = std::time(nullptr);
+  const auto result = tarvo::test::run_process(argv, 60, environment);
+  fs::permissions(dir.path(), fs::perms(0755));
+
+  const std::regex notice("Error: Could not open log file " + dir.path() +
+                          R"(/[1-9][0-9]*_log\.log \([^)]+\): the folder )" + dir.path() +
+                          R"(/ cannot be written; running without a log file\.\n)");
+  EXPECT_TRUE(std::regex_search(result.output, notice)) << result.output;
+  // Start-up went on: the silent install ran and failed for want of a
+  // download address, rather than ending early (255).
+  EXPECT_FALSE(result.timed_out);
+  EXPECT_EQ(result.exit_code, 2) << result.output;
+  for (const auto& entry : fs::directory_iterator(dir.path())) {
+    EXPECT_TRUE(entry.path() == program || entry.is_directory()) << "written: " << entry.path();
   }
 }
 

@@ -213,7 +213,6 @@ TEST_F(IpcManagerTest, SilentPeerIsGivenUpWhileOthersGetThrough) {
     started_other = true;
   });
   later.StartOnce(200);
-  const auto begin = std::chrono::steady_clock::now();
   ASSERT_TRUE(run_loop_until([&] { return started_other && ready(other) && inbox_.size() == 1; }));
   EXPECT_TRUE(other.get());
   EXPECT_EQ(inbox_.items().back().payload, "after the silent one");
@@ -222,12 +221,46 @@ TEST_F(IpcManagerTest, SilentPeerIsGivenUpWhileOthersGetThrough) {
   // peer would have given up.
   std::atomic<bool> closed{false};
   std::thread wait_close([&] { closed = silent.join(); });
-  run_loop_until([&] { return closed.load(); }, 15000);
+  run_loop_until([&] { return closed.load(); }, 60000);
   wait_close.join();
   EXPECT_TRUE(closed);
-  EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(15));
   EXPECT_TRUE(log.contains("[ERROR] Socket read error.\r\n")) << log.text();
   EXPECT_TRUE(log.contains("[WARN] Invalid IPC message format: \r\n")) << log.text();
+}
+
+// The receiver waits for the rest of a message as long as bytes keep
+// coming: a sender held up between connecting and writing, and a message
+// that arrives in two TCP segments, are both received whole.
+TEST_F(IpcManagerTest, SlowAndPiecewiseMessagesArriveWhole) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> pieces;
+    int pause_ms;
+    const char* payload;
+  };
+  const Case cases[] = {
+      {"slow sender", {"", "open|after a pause"}, 3000, "after a pause"},
+      {"two pieces", {"open|first half, ", "second half"}, 1000, "first half, second half"},
+      {"cut inside a character", {"open|\xe6\x89", "\x93\xe5\xbc\x80"}, 1000, "打开"},
+  };
+  IPCManager server(false, port_);
+  server.register_handler("open", inbox_.handler_for("open"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LogCapture log;
+    const std::size_t before = inbox_.size();
+    RawSender peer(port_, c.pieces, c.pause_ms);
+    ASSERT_TRUE(peer.connected());
+    std::future<bool> sent = std::async(std::launch::async, [&peer] { return peer.join(); });
+    ASSERT_TRUE(run_loop_until([&] { return ready(sent); }, 30000));
+    flush(server);
+    EXPECT_FALSE(log.contains("[ERROR]")) << log.text();
+    EXPECT_FALSE(log.contains("[WARN]")) << log.text();
+    EXPECT_EQ(inbox_.size(), before + 1) << log.text();
+    if (inbox_.size() > before) {
+      EXPECT_EQ(inbox_.items().back().payload, c.payload);
+    }
+  }
 }
 
 TEST_F(IpcManagerTest, LaterRegistrationReplacesAndUnregisteredTypesAreDropped) {

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -111,13 +112,28 @@ int connect_to(const std::string& host, int port) {
   return fd;
 }
 
+RawSender::RawSender(int port, std::vector<std::string> pieces, int pause_ms) {
+  const int fd = connect_to("127.0.0.1", port);
+  connected_ = fd >= 0;
+  if (!connected_) return;
+  const int one = 1;
+  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  thread_ = std::thread([fd, pieces = std::move(pieces), pause_ms] {
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+      if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(pause_ms));
+      if (!pieces[i].empty()) send(fd, pieces[i].data(), pieces[i].size(), MSG_NOSIGNAL);
+    }
+    close(fd);
+  });
+}
+
 RawSender::RawSender(int port, std::string bytes, bool wait_for_close) {
   const int fd = connect_to("127.0.0.1", port);
   connected_ = fd >= 0;
   if (!connected_) return;
   thread_ = std::thread([this, fd, bytes = std::move(bytes), wait_for_close] {
     if (!bytes.empty()) send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    if (wait_for_close && readable(fd, 20000)) {
+    if (wait_for_close && readable(fd, 60000)) {
       char c;
       closed_by_peer_ = recv(fd, &c, 1, 0) <= 0;
     }

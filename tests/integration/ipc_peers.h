@@ -3,6 +3,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 // Helpers of the message-channel tests: the toolkit and its event loop on
 // the test's (the main) thread, and raw TCP peers on 127.0.0.1 that speak
@@ -28,11 +29,15 @@ int free_port();
 int connect_to(const std::string& host, int port);
 
 // Connects to 127.0.0.1:port on a thread of its own, writes the bytes, then
-// either closes or, with wait_for_close, waits (up to 20 s) for the other
+// either closes or, with wait_for_close, waits (up to 60 s) for the other
 // side to close first. join() returns whether that close came.
 class RawSender {
  public:
   RawSender(int port, std::string bytes, bool wait_for_close = false);
+  // Writes the pieces one by one, each as a TCP segment of its own, with a
+  // pause before every piece after the first (an empty piece writes
+  // nothing), then closes.
+  RawSender(int port, std::vector<std::string> pieces, int pause_ms);
   ~RawSender();
   RawSender(const RawSender&) = delete;
   RawSender& operator=(const RawSender&) = delete;

@@ -132,6 +132,31 @@ TEST(Log, RefusesSecondInitAndUnopenableFile) {
   EXPECT_FALSE(tarvo::test::file_exists(dir.file("second.log")));
 }
 
+// A program folder that cannot take the log: start-up goes on without one,
+// so the notice must name the folder. A path under a regular file fails
+// for root too.
+TEST(Log, UnopenableFileNamesItsFolderOnStderr) {
+  TempDir dir;
+  tarvo::test::write_file(dir.file("plain-file"), "not a folder");
+  struct Case {
+    std::string path;
+    std::string folder;
+  };
+  const Case cases[] = {
+      {dir.file("missing-folder/1700000000_log.log"), dir.file("missing-folder/")},
+      {dir.file("plain-file/1700000000_log.log"), dir.file("plain-file/")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(log_init(c.path));
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(errors.rfind("Error: Could not open log file " + c.path + " (", 0), 0u) << errors;
+    EXPECT_NE(errors.find("the folder " + c.folder + " cannot be written"), std::string::npos) << errors;
+    EXPECT_EQ(errors.back(), '\n');
+  }
+}
+
 TEST(Log, AppendsToTheFileOfAnEarlierRun) {
   TempDir dir;
   const std::string path = dir.file("same-second_log.log");

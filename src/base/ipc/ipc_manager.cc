@@ -1,8 +1,11 @@
 #include "base/ipc/ipc_manager.h"
 
 #include <chrono>
+#include <limits>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include <wx/socket.h>
 #include <wx/strconv.h>
@@ -16,11 +19,13 @@ constexpr int kConnectTries = 3;
 constexpr int kRetryPauseMs = 100;
 constexpr std::size_t kReadLimit = 1023;
 
-// A sender writes its message right after connecting, so the bytes are
-// normally there before the connection is accepted. A peer that connects
-// and sends nothing would otherwise hold the read, and with it the event
-// loop that it runs nested inside, for the toolkit's default of ten minutes.
-constexpr long kReadTimeoutSeconds = 2;
+// A sender writes its message right after connecting, but on a busy machine
+// it may take seconds to get there, or send the message in pieces. Reading
+// never holds the event loop, so a generous wait costs nothing; a peer
+// silent for this long since its last byte (or its connect) is given up.
+constexpr std::chrono::seconds kIdleTimeout{10};
+// How often connections being read are looked at, besides their notices.
+constexpr int kIdleCheckMs = 100;
 
 // Log lines show texts in the system's code page, as the rest of the log.
 std::string for_log(const wxString& text) {
@@ -39,7 +44,9 @@ wxBEGIN_EVENT_TABLE(IPCManager, wxEvtHandler)
   EVT_SOCKET(wxID_ANY, IPCManager::on_socket_event)
 wxEND_EVENT_TABLE()
 
-IPCManager::IPCManager(bool client_only, int port) : client_only_(client_only), port_(port) {
+IPCManager::IPCManager(bool client_only, int port)
+    : client_only_(client_only), port_(port), idle_check_(this) {
+  Bind(wxEVT_TIMER, &IPCManager::on_idle_check, this, idle_check_.GetId());
   // The toolkit sets its sockets up on the main thread only, and asserts
   // when a send on another thread makes the process's first socket.
   if (wxIsMainThread()) sockets_ready_ = wxSocketBase::Initialize();
@@ -59,6 +66,9 @@ IPCManager::IPCManager(bool client_only, int port) : client_only_(client_only), 
 }
 
 IPCManager::~IPCManager() {
+  idle_check_.Stop();
+  for (auto& [id, incoming] : incoming_) incoming.socket->Destroy();
+  incoming_.clear();
   if (server_ != nullptr) {
     log_write(LOG_DEBUG, "Destroying IPC Server");
     server_->Destroy();
@@ -72,11 +82,30 @@ IPCManager::~IPCManager() {
   if (sockets_ready_) wxSocketBase::Shutdown();
 }
 
-void IPCManager::on_socket_event(wxSocketEvent& /*event*/) {
+void IPCManager::on_socket_event(wxSocketEvent& event) {
+  if (event.GetId() >= 1) {
+    // Input on a connection being read; a late notice of one that is
+    // finished already is dropped.
+    const auto found = incoming_.find(event.GetId());
+    if (found == incoming_.end()) return;
+    bool failed = false;
+    if (!read_available(found->second, &failed)) return;
+    Incoming done = std::move(found->second);
+    incoming_.erase(found);
+    finish(std::move(done), failed);
+    return;
+  }
+  accept_connection();
+}
+
+void IPCManager::accept_connection() {
   if (server_ == nullptr) {
     log_write(LOG_ERROR, "Socket event received but server is null.");
     return;
   }
+  // Earlier connections whose senders have finished go first, so messages
+  // are dispatched in the order of their connections.
+  finish_complete(false);
   wxSocketBase* socket = server_->Accept(false);
   if (socket == nullptr) {
     log_write(LOG_WARN, "Socket accept failed.");
@@ -91,16 +120,83 @@ void IPCManager::on_socket_event(wxSocketEvent& /*event*/) {
     return;
   }
 
-  socket->SetTimeout(kReadTimeoutSeconds);
-  char buffer[kReadLimit + 1] = {};
-  socket->Read(buffer, kReadLimit);
-  if (socket->Error()) log_write(LOG_ERROR, "Socket read error.");
+  // Reads take what is there and never wait: the event loop stays free
+  // while a peer is slow.
+  socket->SetFlags(wxSOCKET_NOWAIT);
+  Incoming incoming;
+  incoming.socket = socket;
+  incoming.last_byte = std::chrono::steady_clock::now();
+  bool failed = false;
+  // A sender that has finished is dispatched now, in the order of the
+  // connections.
+  if (read_available(incoming, &failed)) {
+    finish(std::move(incoming), failed);
+    return;
+  }
+  const int id = next_connection_id_;
+  next_connection_id_ = next_connection_id_ == std::numeric_limits<int>::max() ? 1 : next_connection_id_ + 1;
+  socket->SetEventHandler(*this, id);
+  socket->SetNotify(wxSOCKET_INPUT_FLAG | wxSOCKET_LOST_FLAG);
+  socket->Notify(true);
+  incoming_.emplace(id, std::move(incoming));
+  if (!idle_check_.IsRunning()) idle_check_.Start(kIdleCheckMs);
+}
 
-  // Invalid UTF-8 (a cut sequence too) gives an empty text.
-  const wxString message(buffer, wxMBConvUTF8());
+bool IPCManager::read_available(Incoming& incoming, bool* failed) {
+  *failed = false;
+  char chunk[kReadLimit];
+  while (incoming.bytes.size() < kReadLimit) {
+    wxSocketBase* socket = incoming.socket;
+    socket->Read(chunk, static_cast<wxUint32>(kReadLimit - incoming.bytes.size()));
+    const wxUint32 count = socket->LastReadCount();
+    if (count > 0) {
+      incoming.bytes.append(chunk, count);
+      incoming.last_byte = std::chrono::steady_clock::now();
+      continue;
+    }
+    // Without wxSOCKET_WAITALL the toolkit flags an error only for a
+    // failed connection or a close before any byte of this read.
+    if (!socket->Error()) return false;  // nothing more yet
+    *failed = !socket->IsClosed() || incoming.bytes.empty();
+    return true;
+  }
+  return true;
+}
+
+void IPCManager::finish(Incoming incoming, bool failed) {
+  if (failed) log_write(LOG_ERROR, "Socket read error.");
+  // The text ends at the first zero byte; invalid UTF-8 (a cut sequence
+  // too) gives an empty text.
+  const std::string bytes(incoming.bytes.c_str());
+  const wxString message(bytes.c_str(), wxMBConvUTF8());
   log_write(LOG_DEBUG, "Received message: %s", for_log(message).c_str());
   dispatch_message(message);
-  socket->Destroy();
+  incoming.socket->Destroy();
+}
+
+void IPCManager::on_idle_check(wxTimerEvent& /*event*/) { finish_complete(true); }
+
+void IPCManager::finish_complete(bool give_up_silent) {
+  // Finished connections leave the map before any handler runs, since a
+  // handler may run a nested loop that delivers further notices.
+  std::vector<std::pair<Incoming, bool>> done;
+  const auto now = std::chrono::steady_clock::now();
+  for (auto it = incoming_.begin(); it != incoming_.end();) {
+    bool failed = false;
+    bool complete = read_available(it->second, &failed);
+    if (!complete && give_up_silent && now - it->second.last_byte >= kIdleTimeout) {
+      complete = true;
+      failed = true;
+    }
+    if (!complete) {
+      ++it;
+      continue;
+    }
+    done.emplace_back(std::move(it->second), failed);
+    it = incoming_.erase(it);
+  }
+  if (incoming_.empty()) idle_check_.Stop();
+  for (auto& [incoming, failed] : done) finish(std::move(incoming), failed);
 }
 
 void IPCManager::dispatch_message(const wxString& message) {

@@ -1,12 +1,16 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <mutex>
+#include <string>
 
 #include <wx/event.h>
 #include <wx/string.h>
+#include <wx/timer.h>
 
+class wxSocketBase;
 class wxSocketClient;
 class wxSocketEvent;
 class wxSocketServer;
@@ -18,9 +22,13 @@ class wxSocketServer;
 //
 // Threads: managers are made and destroyed on the main thread, once the
 // toolkit runs (a wxApp). A server receives there, inside the running event
-// loop: each connection notice is accepted, read once (a silent peer for 2 s
-// at most) and dispatched. Handlers run on the main thread with the handler
-// lock held, so they must not register or unregister handlers.
+// loop, without ever waiting for a peer: each connection is accepted and
+// read as its bytes arrive, until the peer closes, 1023 bytes are in, or
+// the peer has sent nothing for 10 s; then the message is dispatched.
+// A message whose sender had finished by the time a later connection is
+// accepted is dispatched before that one. Handlers run on the main
+// thread with the handler lock held, so they must not register or
+// unregister handlers.
 // register_handler, unregister_handler and send_message may be called from
 // any thread; send_message blocks its caller, and sends on one manager must
 // not overlap.
@@ -44,12 +52,32 @@ class IPCManager : public wxEvtHandler {
   // then failed.
   bool send_message(const wxString& type, const wxString& payload);
 
-  // Bound to the listening socket's connection notices.
+  // Bound to the listening socket's connection notices and to the input
+  // notices of the connections being read.
   void on_socket_event(wxSocketEvent& event);
   // Splits at the first "|" and calls the type's handler with the rest.
   void dispatch_message(const wxString& message);
 
  private:
+  // A connection whose message is not complete yet.
+  struct Incoming {
+    wxSocketBase* socket = nullptr;
+    std::string bytes;
+    std::chrono::steady_clock::time_point last_byte;
+  };
+
+  void accept_connection();
+  // Takes what has arrived, without waiting. True when the message is
+  // complete: the peer closed, the limit is reached, or the connection
+  // failed (*failed; a close without a byte counts as failed too).
+  bool read_available(Incoming& incoming, bool* failed);
+  // Logs and dispatches the message and lets the connection go.
+  void finish(Incoming incoming, bool failed);
+  // Dispatches every connection being read whose message is complete, and,
+  // with give_up_silent, gives up those silent for too long.
+  void finish_complete(bool give_up_silent);
+  void on_idle_check(wxTimerEvent& event);
+
   bool client_only_;
   int port_;
   wxSocketServer* server_ = nullptr;
@@ -57,6 +85,11 @@ class IPCManager : public wxEvtHandler {
   std::map<wxString, Handler> handlers_;
   std::mutex handlers_lock_;
   bool sockets_ready_ = false;  // this manager's share of the toolkit's socket set-up
+  // Connections being read, by the event id each was given (from 1; the
+  // listening socket reports with wxID_ANY).
+  std::map<int, Incoming> incoming_;
+  int next_connection_id_ = 1;
+  wxTimer idle_check_;  // runs while incoming_ holds connections
 
   wxDECLARE_EVENT_TABLE();
 };

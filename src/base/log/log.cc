@@ -1,7 +1,9 @@
 #include "base/log/log.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <deque>
 #include <condition_variable>
@@ -50,6 +52,13 @@ void write_line(std::FILE* file, const LogEntry& entry) {
     out += c;
   }
   std::fwrite(out.data(), 1, out.size(), file);
+}
+
+// The folder part of a path with its trailing separator, or "./" for a bare
+// name (the current folder).
+std::string folder_of(const std::string& path) {
+  const std::size_t last = path.find_last_of("/\\");
+  return last == std::string::npos ? std::string("./") : path.substr(0, last + 1);
 }
 
 void writer_thread() {
@@ -128,7 +137,12 @@ bool log_init(const std::string& utf8_path) {
   }
   std::FILE* file = tarvo::platform::open_file(utf8_path, "a");
   if (file == nullptr) {
+    const int reason = errno;
     tarvo::platform::debug_output("Error: Could not open log file ");
+    // Start-up goes on without a log, so this line is all that tells the
+    // user where the program could not write.
+    std::fprintf(stderr, "%s (%s): the folder %s cannot be written; running without a log file.\n",
+                 utf8_path.c_str(), std::strerror(reason), folder_of(utf8_path).c_str());
     return false;
   }
   s.file = file;

@@ -1,0 +1,25 @@
+#pragma once
+
+namespace tarvo::platform {
+
+// Stop requests from outside the program (SIGTERM, SIGINT and SIGHUP here)
+// would end the process on the spot, in the middle of a download or an
+// install. catch_stop_signals takes them away from their default action and
+// only records them; the UI thread asks stop_signal_received and ends the
+// program through its own stop sequence. A write to a closed pipe or socket
+// then fails with an error instead of ending the process (the download
+// engine relies on that). Programs started later begin with the default
+// actions, since exec resets caught signals.
+//
+// Call once, early, on the main thread; false when a handler cannot be
+// installed (the signals then keep their previous actions).
+bool catch_stop_signals();
+
+// The first stop request since catch_stop_signals, as its signal number, or
+// 0 when none came. Any thread; never blocks.
+int stop_signal_received();
+
+// "SIGTERM", "SIGINT", "SIGHUP", or "signal" for any other number.
+const char* signal_name(int signal);
+
+}  // namespace tarvo::platform

@@ -1,0 +1,351 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "support/analytics_events.h"
+#include "support/child_process.h"
+#include "support/signing_certs.h"
+#include "support/temp_dir.h"
+#include "support/test_server.h"
+#include "x_screen.h"
+
+// The real program, stopped from outside with SIGTERM, SIGINT or SIGHUP at
+// each stage of a run: it must end through its own stop sequence (log
+// written to the end, download stopped and its files gone, exit code = the
+// installer state), and never kill a running package.
+namespace {
+
+namespace fs = std::filesystem;
+using tarvo::test::read_file;
+using tarvo::test::Route;
+using tarvo::test::TempDir;
+using tarvo::test::TestServer;
+using tarvo::test::write_file;
+
+const char* const kPackagePath = "/packages/TarvoSkorvelSetup.bin";
+const char* const kConfigPath = "/api/downloadconfig";
+constexpr long long kStalledSize = 4 << 20;
+
+// Polls until the condition holds or the time is up; returns the condition.
+bool eventually(const std::function<bool()>& condition, int seconds) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
+}
+
+// The installer as a child process that the test can signal; its output
+// goes to a file. The destructor kills a run that is still going.
+class Installer {
+ public:
+  Installer(const std::vector<std::string>& argv, const std::map<std::string, std::string>& environment,
+            const std::string& working_dir, const std::string& output) {
+    pid_ = fork();
+    if (pid_ != 0) return;
+    const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(out, 1);
+    dup2(out, 2);
+    for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
+    if (chdir(working_dir.c_str()) != 0) _exit(127);
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  ~Installer() {
+    if (!Running()) return;
+    kill(pid_, SIGKILL);
+    waitpid(pid_, &status_, 0);
+  }
+  Installer(const Installer&) = delete;
+  Installer& operator=(const Installer&) = delete;
+
+  bool Running() {
+    if (ended_ || pid_ <= 0) return false;
+    ended_ = waitpid(pid_, &status_, WNOHANG) == pid_;
+    return !ended_;
+  }
+  void Signal(int signal) const { kill(pid_, signal); }
+  // The exit code once it has ended by itself within the time; nullopt when
+  // it was still running (it is killed then) or ended by a signal.
+  std::optional<int> Wait(int seconds) {
+    if (!eventually([this] { return !Running(); }, seconds)) return std::nullopt;
+    if (!WIFEXITED(status_)) return std::nullopt;
+    return WEXITSTATUS(status_);
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int status_ = 0;
+  bool ended_ = false;
+};
+
+enum class Stage {
+  kSetupPage,          // window on the set-up page, the event loop idle
+  kOverwriteQuestion,  // an older client is installed: the modal question is open
+  kConfigRequest,      // silent: the download-configuration request is under way
+  kStalledDownload,    // silent: the package download hangs after its first bytes
+  kPackageRunning,     // silent: the downloaded package runs
+};
+
+// A program folder next to a local server holding the download
+// configuration, the analytics sink and a package that waits to be let go.
+class SignalWorld {
+ public:
+  explicit SignalWorld(Stage stage) {
+    for (const char* folder : {"bin/resource", "www", "config", "data", "cache", "tmp", "cwd", "marks"}) {
+      fs::create_directories(root_.file(folder));
+    }
+    fs::copy_file(TARVO_PROGRAM_PATH, program());
+    for (const auto& entry : fs::directory_iterator(std::string(TARVO_RUN_DIR) + "/resource")) {
+      const std::string name = entry.path().filename().string();
+      if (name == "config_def.json" || name == "cacert.pem") continue;
+      fs::copy_file(entry.path(), root_.file("bin/resource/" + name));
+    }
+    const auto& certs = tarvo::test::SigningCerts::shared();
+    write_file(root_.file("bin/resource/cacert.pem"),
+               read_file(std::string(TARVO_RUN_DIR) + "/resource/cacert.pem") + read_file(certs.trusted()));
+
+    const std::string package_file = root_.file("www") + kPackagePath;
+    fs::create_directories(fs::path(package_file).parent_path());
+    write_file(package_file, PackageScript());
+    certs.sign(package_file);
+
+    tarvo::test::TestServerOptions options;
+    options.root = root_.file("www");
+    server_.emplace(options);
+    Route package;
+    package.path = kPackagePath;
+    long long size = static_cast<long long>(fs::file_size(package_file));
+    if (stage == Stage::kStalledDownload) {
+      package.generate = size = kStalledSize;
+      package.stall_after = 64 << 10;
+      package.stall_ms = 600000;
+    } else {
+      package.file = std::string(kPackagePath).substr(1);
+    }
+    Route sink;
+    sink.path = "/api/analytics";
+    sink.body = "ok";
+    Route answer;
+    answer.path = kConfigPath;
+    answer.content_type = "application/json";
+    // Long enough to signal the program inside it, well within its limit.
+    if (stage == Stage::kConfigRequest) answer.delay_ms = 3000;
+    const nlohmann::json info = {{"linux",
+                                  {{"official",
+                                    {{"href", server_->url(kPackagePath)},
+                                     {"version", "7.60.0"},
+                                     {"install_package_size", size},
+                                     {"total_size", 1 << 20}}}}}};
+    answer.body = nlohmann::json{{"errno", 0}, {"data", {{"conf_value", {{"info", info.dump()}}}}}}.dump();
+    server_->add_routes({package, sink, answer});
+
+    nlohmann::json config =
+        nlohmann::json::parse(read_file(std::string(TARVO_SOURCE_DIR) + "/resource/config_def.json"));
+    config["common"]["url"] = server_->url(kConfigPath);
+    config["common"]["analytics_host"] = "127.0.0.1:" + std::to_string(server_->port());
+    config["common"]["default_download_url"] = "";
+    config["common"]["service_agreement"] = server_->url("/agreement.html");
+    write_file(root_.file("bin/resource/config_def.json"), config.dump(2));
+  }
+
+  std::string program() const { return root_.file("bin/TarvoSkorvelInstaller"); }
+  std::string mark(const std::string& name) const { return root_.file("marks/" + name); }
+  TestServer& server() { return *server_; }
+
+  std::map<std::string, std::string> environment() const {
+    return {{"XDG_CONFIG_HOME", root_.file("config")},
+            {"XDG_DATA_HOME", root_.file("data")},
+            {"XDG_CACHE_HOME", root_.file("cache")},
+            {"TMPDIR", root_.file("tmp")}};
+  }
+
+  void RegisterClient(const std::string& version) {
+    const std::string tool = std::string(TARVO_RUN_DIR) + "/tarvo-registry";
+    const std::string key = "Software\\Tarvo\\TarvoOrvistel";
+    fs::create_directories(root_.file("old/TarvoSkorvel"));
+    for (const std::vector<std::string>& command :
+         {std::vector<std::string>{tool, "set-wide", key, "installDir", root_.file("old/TarvoSkorvel")},
+          std::vector<std::string>{tool, "set-string", key, "Version", version}}) {
+      const auto result = tarvo::test::run_process(command, 10, environment());
+      ASSERT_EQ(result.exit_code, 0) << result.output;
+    }
+  }
+
+  std::unique_ptr<Installer> Start(const std::vector<std::string>& arguments) const {
+    std::vector<std::string> argv{program()};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return std::make_unique<Installer>(argv, environment(), root_.file("cwd"), root_.file("output.txt"));
+  }
+
+  std::string Log() const {
+    for (const auto& entry : fs::directory_iterator(root_.file("bin"))) {
+      const std::string name = entry.path().filename().string();
+      if (name.size() > 8 && name.compare(name.size() - 8, 8, "_log.log") == 0) return read_file(entry.path().string());
+    }
+    return "";
+  }
+  std::string Output() const { return read_file(root_.file("output.txt")); }
+
+  // Files a download may leave: anything in the folders the engine may be
+  // given (the working folder, the user's cache and temporary folders).
+  std::vector<std::string> DownloadLeftovers() const {
+    std::vector<std::string> found;
+    for (const char* folder : {"cwd", "cache", "tmp"}) {
+      for (const auto& entry : fs::recursive_directory_iterator(root_.file(folder))) {
+        if (!entry.is_directory()) found.push_back(entry.path().string());
+      }
+    }
+    return found;
+  }
+
+ private:
+  // Reports its process id, then waits for the test to let it finish (a
+  // minute at most, so a failed test leaves nothing running).
+  std::string PackageScript() const {
+    return "#!/bin/sh\n"
+           "echo $$ > '" + mark("pid.part") + "' && mv '" + mark("pid.part") + "' '" + mark("pid") + "'\n"
+           "i=0\n"
+           "while [ ! -e '" + mark("release") + "' ] && [ $i -lt 600 ]; do sleep 0.1; i=$((i+1)); done\n"
+           "echo done > '" + mark("done") + "'\n"
+           "exit 0\n";
+  }
+
+  TempDir root_;
+  std::optional<TestServer> server_;
+};
+
+struct Case {
+  const char* name;
+  Stage stage;
+  int signal;
+  std::vector<int> exit_codes;  // any of these
+};
+
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
+
+std::string signal_text(int signal) {
+  switch (signal) {
+    case SIGTERM: return "SIGTERM";
+    case SIGINT: return "SIGINT";
+    default: return "SIGHUP";
+  }
+}
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+class SignalTest : public testing::TestWithParam<Case> {};
+
+TEST_P(SignalTest, EndsThroughTheStopSequenceWithTheInstallerState) {
+  const Case& c = GetParam();
+  SignalWorld world(c.stage);
+  const bool silent = c.stage == Stage::kConfigRequest || c.stage == Stage::kStalledDownload ||
+                      c.stage == Stage::kPackageRunning;
+  if (c.stage == Stage::kOverwriteQuestion) world.RegisterClient("7.10.0");
+  const std::unique_ptr<Installer> run = world.Start(silent ? std::vector<std::string>{"/S"} : std::vector<std::string>{});
+  const auto state = [&] { return world.Log() + world.Output(); };
+
+  // Bring the run to its stage.
+  switch (c.stage) {
+    case Stage::kSetupPage:
+      ASSERT_TRUE(eventually([&] { return contains(world.Log(), "TarvoSkorvelInstallApp::OnRun\r\n"); }, 60)) << state();
+      break;
+    case Stage::kOverwriteQuestion: {
+      tarvo::e2e::XScreen screen;
+      ASSERT_TRUE(eventually([&] { return screen.find_window(wxSize(464, 212)).has_value(); }, 60)) << state();
+      break;
+    }
+    case Stage::kConfigRequest:
+      ASSERT_TRUE(eventually([&] { return !world.server().requests(kConfigPath).empty(); }, 60)) << state();
+      break;
+    case Stage::kStalledDownload:
+      // The engine has the first bytes and its file is on disk.
+      ASSERT_TRUE(eventually([&] { return !world.server().requests(kPackagePath).empty(); }, 60)) << state();
+      ASSERT_TRUE(eventually([&] { return !world.DownloadLeftovers().empty(); }, 30)) << state();
+      break;
+    case Stage::kPackageRunning:
+      ASSERT_TRUE(eventually([&] { return fs::exists(world.mark("pid")); }, 60)) << state();
+      break;
+  }
+  ASSERT_TRUE(run->Running()) << state();
+  run->Signal(c.signal);
+
+  if (c.stage == Stage::kPackageRunning) {
+    // The installer waits for the package and does not touch it.
+    ASSERT_TRUE(eventually([&] { return contains(world.Log(), "Stop waits for the installer package to end"); }, 30))
+        << state();
+    const pid_t package = std::stoi(read_file(world.mark("pid")));
+    EXPECT_TRUE(run->Running());
+    EXPECT_EQ(kill(package, 0), 0) << "the package was ended";
+    write_file(world.mark("release"), "");
+  }
+
+  // The configuration request may take its whole time limit (15 s).
+  const std::optional<int> code = run->Wait(60);
+  const std::string log = world.Log();
+  ASSERT_TRUE(code.has_value()) << "did not end by itself\n" << log << world.Output();
+  EXPECT_NE(std::find(c.exit_codes.begin(), c.exit_codes.end(), *code), c.exit_codes.end()) << *code << "\n" << log;
+
+  // The stop sequence ran to the end and its last lines reached the file.
+  const std::string status = std::to_string(*code);
+  for (const std::string& line :
+       {"[INFO] Stop requested by " + signal_text(c.signal) + ", state = ",
+        "[DEBUG] TarvoSkorvelInstallApp::OnRun status = " + status + " \r\n",
+        std::string("[DEBUG] TarvoSkorvelInstallApp::OnExit\r\n"), std::string("[INFO] Aria2DownloadManager stopped.\r\n")}) {
+    EXPECT_TRUE(contains(log, line)) << line << "\n" << log;
+  }
+  EXPECT_FALSE(contains(log, "Unexpected exit")) << log;
+  EXPECT_TRUE(world.DownloadLeftovers().empty()) << "left behind: " << world.DownloadLeftovers().front() << "\n" << log;
+
+  const std::vector<std::string> events = tarvo::test::analytics_events(world.server());
+  switch (c.stage) {
+    case Stage::kSetupPage:
+    case Stage::kOverwriteQuestion:
+    case Stage::kConfigRequest:
+      // Nothing was started.
+      EXPECT_EQ(events, std::vector<std::string>{"start"}) << log;
+      EXPECT_TRUE(world.server().requests(kPackagePath).empty());
+      break;
+    case Stage::kStalledDownload:
+      EXPECT_EQ(events, (std::vector<std::string>{"start", "installing"})) << log;
+      break;
+    case Stage::kPackageRunning:
+      EXPECT_TRUE(fs::exists(world.mark("done"))) << "the package did not run to its end";
+      EXPECT_EQ(events, (std::vector<std::string>{"start", "installing", "install_finish=0", "installok"})) << log;
+      break;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stages, SignalTest,
+    testing::Values(Case{"SetupPageSigterm", Stage::kSetupPage, SIGTERM, {0}},
+                    Case{"SetupPageSigint", Stage::kSetupPage, SIGINT, {0}},
+                    Case{"SetupPageSighup", Stage::kSetupPage, SIGHUP, {0}},
+                    Case{"OverwriteQuestionSigterm", Stage::kOverwriteQuestion, SIGTERM, {0}},
+                    Case{"ConfigRequestSigterm", Stage::kConfigRequest, SIGTERM, {0}},
+                    Case{"StalledDownloadSigterm", Stage::kStalledDownload, SIGTERM, {1, 2}},
+                    Case{"StalledDownloadSigint", Stage::kStalledDownload, SIGINT, {1, 2}},
+                    Case{"PackageRunningSigterm", Stage::kPackageRunning, SIGTERM, {4}}),
+    [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+}  // namespace
