@@ -142,7 +142,14 @@ TransparentBitmapButton* MainFrame::MakeCornerButton(wxWindowID id, const char* 
 
 bool MainFrame::Show(bool show) {
   const bool changed = wxFrame::Show(show);
-  if (show) RaiseCornerButtons();
+  if (show) {
+    // The toolkit counts a window as shown again when the map notice of an
+    // earlier show comes in after a hide (start-up hides the frame for its
+    // questions at once); its Show then does nothing and, without a window
+    // manager, the window stays unmapped. Presenting it maps it in any case.
+    Raise();
+    RaiseCornerButtons();
+  }
   return changed;
 }
 

@@ -64,6 +64,8 @@ class MainFrame : public wxFrame {
   bool Destroy() override;
   // Showing the frame maps its children anew, pages over the buttons; the
   // two buttons are raised again so that they keep taking their clicks.
+  // The frame is presented too, so that it is on screen after every show,
+  // with or without a window manager.
   bool Show(bool show = true) override;
 
  private:

@@ -25,6 +25,7 @@
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 #include "support/test_server.h"
+#include "x_map_state.h"
 
 namespace tarvo::gui {
 namespace {
@@ -188,6 +189,7 @@ TEST_F(MainFrameTest, BuiltCentredShownWithTheSetUpPageAndRoundedCorners) {
   EXPECT_EQ(frame->GetName(), "frame");
   EXPECT_TRUE(frame->HasFlag(wxFRAME_SHAPED));
   EXPECT_TRUE(frame->IsShown());
+  EXPECT_TRUE(viewable_on_x("TarvoSkorvelInstaller"));
   const wxRect screen(wxPoint(0, 0), wxGetDisplaySize());
   EXPECT_NEAR(frame->GetPosition().x, (screen.width - 880) / 2, 1);
   EXPECT_NEAR(frame->GetPosition().y, (screen.height - 532) / 2, 1);
@@ -395,6 +397,8 @@ TEST_F(MainFrameTest, OverwriteQuestionOkInstallsWithTheViewerChoiceAndCancelClo
   EXPECT_TRUE(frame_hidden_during_question);
   EXPECT_EQ(parent, nullptr);
   EXPECT_TRUE(frame->IsShown());
+  // Shown for the X server too, with no window manager to map it.
+  EXPECT_TRUE(pump_until([] { return viewable_on_x("TarvoSkorvelInstaller"); }));
   EXPECT_FALSE(page_of<SetPanel>(frame)->IsDefaultViewerChecked());
   EXPECT_TRUE(page_of<DownloadPanel>(frame)->IsShown());
   ASSERT_FALSE(Events().empty());
@@ -410,6 +414,21 @@ TEST_F(MainFrameTest, OverwriteQuestionOkInstallsWithTheViewerChoiceAndCancelClo
   }
   EXPECT_TRUE(Destroyed());
   EXPECT_TRUE(Events().empty());
+}
+
+// Start-up asks right after building the frame, before its first map has
+// reached the toolkit, and no window manager runs here to map it later.
+TEST_F(MainFrameTest, OverwriteQuestionAtStartUpLeavesTheWindowOnScreen) {
+  auto* frame = new MainFrame(wxString::FromUTF8("TarvoSkorvelInstaller"));
+  frame_ = frame;
+  {
+    DialogAnswerer answers({[](CommonDialog& dialog) { press(dialog, wxID_OK); }});
+    frame->AskOverwrite();
+  }
+  EXPECT_TRUE(frame->IsShown());
+  EXPECT_TRUE(pump_until([] { return viewable_on_x("TarvoSkorvelInstaller"); }))
+      << "the X server does not show the window";
+  EXPECT_TRUE(page_of<DownloadPanel>(frame)->IsShownOnScreen());
 }
 
 TEST_F(MainFrameTest, DowngradeNoticeSendsDegradeCloseAndCloses) {
