@@ -110,6 +110,7 @@ MainFrame::MainFrame(const wxString& title)
   Bind(wxEVT_TIMER, &MainFrame::OnSilentWatch, this, ID_SILENT_WATCH_TIMER);
   // Stands in for refusing the system's close command (Alt+F4, taskbar).
   Bind(wxEVT_CLOSE_WINDOW, &MainFrame::OnClose, this);
+  Bind(wxEVT_ICONIZE, &MainFrame::OnIconize, this);
   SetSizer(sizer);
   Layout();
 
@@ -208,6 +209,13 @@ void MainFrame::OnMouseUp(wxMouseEvent& event) {
 
 void MainFrame::OnMinimize(wxCommandEvent&) { Iconize(true); }
 
+// The pointer was on the minimise button when the window went away and
+// its leave event went with it.
+void MainFrame::OnIconize(wxIconizeEvent& event) {
+  if (!event.IsIconized()) sync_hover_with_pointer(this);
+  event.Skip();
+}
+
 void MainFrame::OnClose(wxCloseEvent& event) {
   if (event.CanVeto()) {
     event.Veto();
@@ -238,6 +246,8 @@ void MainFrame::ConfirmExit(wxCommandEvent&) {
     answer = dialog.ShowModal();
     m_exitDialog = nullptr;
   }
+  // The question's grab kept the close button's leave event.
+  sync_hover_with_pointer(this);
   if (m_destroyPending) {
     // The flow ended while the question was open (the install succeeded):
     // that end stands, the question's answer does not.
@@ -307,6 +317,10 @@ void MainFrame::OnInstall(wxCommandEvent&) {
   m_finishPanel->Hide();
   if (!GlobalConfig::GetInstance()->IsSilent()) m_downloadPanel->Show();
   RaiseCornerButtons();
+  // The pointer may have left a corner button while the set-up page was
+  // up; the buttons start over on the new page in their normal look.
+  ResetButtonHover();
+  ShowCloseButton(true, false);
   Layout();
   const bool restart_explorer = m_setPanel->IsRestartExplorerChecked();
   const bool office_plugin = m_setPanel->IsOfficePluginChecked();

@@ -77,6 +77,7 @@ class MainFrame : public wxFrame {
   void ConfirmExit(wxCommandEvent& event);
   void OnForceClose(wxCommandEvent& event);
   void OnClose(wxCloseEvent& event);
+  void OnIconize(wxIconizeEvent& event);
   void OnMouseDown(wxMouseEvent& event);
   void OnMouseUp(wxMouseEvent& event);
   void OnMouseMove(wxMouseEvent& event);

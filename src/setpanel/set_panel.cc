@@ -308,7 +308,10 @@ void SetPanel::OnBrowse(wxCommandEvent&) {
   wxDirDialog dialog(this, wxString::FromUTF8("选择安装目录"), m_pathButton->GetLabel(),
                      wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST, wxDefaultPosition, wxDefaultSize,
                      "wxDirCtrl");
-  if (dialog.ShowModal() != wxID_OK) return;
+  const int answer = dialog.ShowModal();
+  // The dialog's grab kept the field's and the button's leave events.
+  sync_hover_with_pointer(this);
+  if (answer != wxID_OK) return;
   SetInstallDir(dialog.GetPath());
 }
 

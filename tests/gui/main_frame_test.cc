@@ -1,13 +1,13 @@
 #include "mainframe/main_frame.h"
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <wx/dcscreen.h>
-#include <wx/dcmemory.h>
+#include <wx/eventfilter.h>
 #include <wx/uiaction.h>
 #include <wx/weakref.h>
 
@@ -25,7 +25,7 @@
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 #include "support/test_server.h"
-#include "x_map_state.h"
+#include "x_server.h"
 
 namespace tarvo::gui {
 namespace {
@@ -86,15 +86,7 @@ class DialogAnswerer : public wxTimer {
 // it included).
 wxImage screen_shot(wxWindow* frame) {
   pump_events(100);
-  const wxSize size = frame->GetSize();
-  wxBitmap shot(size.GetWidth(), size.GetHeight(), 24);
-  {
-    wxMemoryDC memory(shot);
-    wxScreenDC screen_dc;
-    memory.Blit(0, 0, size.GetWidth(), size.GetHeight(), &screen_dc, frame->GetPosition().x,
-                frame->GetPosition().y);
-  }
-  return shot.ConvertToImage();
+  return x_screen_pixels(frame->GetRect());
 }
 
 // The corner button's glyph is drawn: some pixel of its square is dark.
@@ -107,6 +99,24 @@ bool glyph_shown(const wxImage& image, const wxRect& square) {
   }
   return false;
 }
+
+// Counts the paint events each window receives while it lives.
+class PaintCounter : public wxEventFilter {
+ public:
+  PaintCounter() { wxEvtHandler::AddFilter(this); }
+  ~PaintCounter() override { wxEvtHandler::RemoveFilter(this); }
+  int FilterEvent(wxEvent& event) override {
+    if (event.GetEventType() == wxEVT_PAINT) ++paints_[event.GetEventObject()];
+    return Event_Skip;
+  }
+  int of(wxWindow* window) const {
+    const auto found = paints_.find(window);
+    return found == paints_.end() ? 0 : found->second;
+  }
+
+ private:
+  std::map<wxObject*, int> paints_;
+};
 
 void press(CommonDialog& dialog, int id) {
   mouse_up();
@@ -332,6 +342,50 @@ TEST_F(MainFrameTest, QuitQuestionCancelKeepsGoingAndOkSendsTheStateAndCloses) {
   EXPECT_EQ(Events(), std::vector<std::string>{"manual_close=0"});
 }
 
+// The question's grab keeps the leave event from the close button that
+// opened it; once it is answered the cross is drawn as the pointer says.
+TEST_F(MainFrameTest, CloseCrossLosesItsHoverLookWhenTheQuitQuestionEnds) {
+  MainFrame* frame = MakeFrame();
+  auto* close = Button(ID_CLOSE_BUTTON);
+  auto red = [](const Rgb& p) { return p.r > 200 && p.g < 140 && p.b < 140; };
+  auto red_pixels = [&](const wxImage& image) {
+    int count = 0;
+    for (int y = 18; y < 34; ++y) {
+      for (int x = 880 - 34; x < 880 - 18; ++x) count += red(pixel(image, x, y)) ? 1 : 0;
+    }
+    return count;
+  };
+  mouse_move(close, wxPoint(8, 8));
+  ASSERT_TRUE(close->m_hover);
+  ASSERT_GT(red_pixels(screen_shot(frame)), 5) << "the hover cross is red";
+  {
+    DialogAnswerer answers({[](CommonDialog& dialog) { press(dialog, wxID_CANCEL); }});
+    click_centre(close);
+    pump_until([&] { return answers.steps_done() == 1 && !DialogAnswerer::OpenDialog(); });
+  }
+  pump_events(200);
+  EXPECT_TRUE(frame_);
+  EXPECT_FALSE(close->m_hover);
+  EXPECT_EQ(red_pixels(screen_shot(frame)), 0);
+  // Back over the cross, it turns red again.
+  mouse_move(close, wxPoint(8, 8));
+  EXPECT_TRUE(close->m_hover);
+}
+
+// Restored from the task bar, the minimise button the pointer left while
+// the window was away shows its normal look.
+TEST_F(MainFrameTest, MinimiseButtonLosesItsHoverLookWhenTheWindowIsRestored) {
+  MainFrame* frame = MakeFrame();
+  auto* minimize = Button(ID_MINIMIZE_BUTTON);
+  minimize->m_hover = true;
+  mouse_move(frame, wxPoint(440, 300));
+  wxIconizeEvent restored(frame->GetId(), false);
+  restored.SetEventObject(frame);
+  frame->HandleWindowEvent(restored);
+  pump_events(100);
+  EXPECT_FALSE(minimize->m_hover);
+}
+
 TEST_F(MainFrameTest, InstallSuccessDuringTheQuitQuestionClosesAfterTheQuestionEnds) {
   MainFrame* frame = MakeFrame();
   server_->clear_requests();
@@ -376,6 +430,33 @@ TEST_F(MainFrameTest, InstallRequestSwitchesToTheProgressPageWithTheButtonsOnTop
   click_centre(Button(ID_CLOSE_BUTTON));
   EXPECT_TRUE(Destroyed());
   EXPECT_EQ(Events(), std::vector<std::string>{"manual_close=" + std::to_string(state)});
+}
+
+// Nothing changes on a failed progress page (here: an install folder that
+// cannot be created), so nothing is painted again once it is on screen.
+TEST_F(MainFrameTest, IdleProgressPageIsNotPaintedAgain) {
+  MainFrame* frame = MakeFrame();
+  auto* progress_page = page_of<DownloadPanel>(frame);
+  frame->SetInstallDir("/proc/tarvo");
+  send_custom_event(page_of<SetPanel>(frame), EVT_INSTALL);
+  ASSERT_EQ(g_state, STATE_INSTALL_FAILED);
+  pump_events(300);
+  ASSERT_TRUE(progress_page->IsShownOnScreen());
+  EXPECT_TRUE(Button(ID_CLOSE_BUTTON)->IsShown());
+
+  PaintCounter paints;
+  pump_events(1000);
+  EXPECT_LE(paints.of(progress_page), 1);
+  EXPECT_LE(paints.of(Button(ID_MINIMIZE_BUTTON)), 1);
+  EXPECT_LE(paints.of(Button(ID_CLOSE_BUTTON)), 1);
+
+  // Shown, the page still leaves both corner buttons in their normal look
+  // where they belong.
+  const wxImage image = screen_shot(frame);
+  EXPECT_TRUE(glyph_shown(image, wxRect(880 - 68, 18, 16, 16)));
+  EXPECT_TRUE(glyph_shown(image, wxRect(880 - 34, 18, 16, 16)));
+  EXPECT_FALSE(Button(ID_MINIMIZE_BUTTON)->m_hover);
+  EXPECT_FALSE(Button(ID_CLOSE_BUTTON)->m_hover);
 }
 
 TEST_F(MainFrameTest, OverwriteQuestionOkInstallsWithTheViewerChoiceAndCancelCloses) {

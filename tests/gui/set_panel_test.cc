@@ -8,6 +8,7 @@
 #include <wx/filename.h>
 #include <wx/frame.h>
 #include <wx/modalhook.h>
+#include <wx/uiaction.h>
 
 #include "base/common/os_info.h"
 #include "base/config/global_config.h"
@@ -33,11 +34,14 @@ bool same_picture(const wxBitmap& shown, const char* resource) {
 wxString wide(const std::string& utf8) { return wxString::FromUTF8(utf8); }
 
 // Answers the page's folder dialog once it is on screen, as a user would:
-// Cancel, or choosing `folder` in it and accepting. The toolkit's
-// modal-dialog hook hands the dialog over; a timer acts inside its loop.
+// Cancel, or choosing `folder` in it and accepting; before that the pointer
+// moves to `pointer` (screen coordinates) when one is given, as it moves
+// to the dialog's buttons. The toolkit's modal-dialog hook hands the
+// dialog over; a timer acts inside its loop.
 class DirDialogAnswer : public wxModalDialogHook, public wxTimer {
  public:
-  DirDialogAnswer(bool accept, const wxString& folder) : accept_(accept), folder_(folder) {
+  DirDialogAnswer(bool accept, const wxString& folder, const wxPoint& pointer = wxDefaultPosition)
+      : accept_(accept), folder_(folder), pointer_(pointer) {
     Register();
     Start(50);
   }
@@ -73,6 +77,7 @@ class DirDialogAnswer : public wxModalDialogHook, public wxTimer {
     }
     ++ticks_;
     if (ticks_ == 1 && !folder_.empty()) dialog_->SetPath(folder_);
+    if (ticks_ == 1 && pointer_ != wxDefaultPosition) wxUIActionSimulator().MouseMove(pointer_);
     // The chooser changes folder asynchronously; give it a few ticks.
     if (ticks_ < 6) return;
     wxDirDialog* dialog = dialog_;
@@ -87,6 +92,7 @@ class DirDialogAnswer : public wxModalDialogHook, public wxTimer {
  private:
   bool accept_;
   wxString folder_;
+  wxPoint pointer_;
   wxDirDialog* dialog_ = nullptr;
   int ticks_ = 0;
   int waiting_ = 0;
@@ -330,6 +336,30 @@ TEST_F(SetPanelTest, FolderDialogChoiceIsNormalisedAndCancelChangesNothing) {
   EXPECT_EQ(page_->GetInstallDir(), data_.path() + "/TarvoSkorvel");
   EXPECT_EQ(page_->TipText()->m_label, "");
   EXPECT_TRUE(page_->InstallButton()->IsEnabled());
+}
+
+// The folder dialog's grab keeps the leave events from the field and its
+// browse button; once it is closed they are drawn as the pointer says.
+TEST_F(SetPanelTest, FieldAndBrowseButtonLoseTheirHoverLookWhenTheFolderDialogEnds) {
+  MakePage();
+  Settle();
+  TransparentBitmapButton* field = page_->PathField();
+  auto* browse = dynamic_cast<TransparentBitmapButton*>(field->GetChildren().front());
+  ASSERT_NE(browse, nullptr);
+  const wxImage normal = Shown(field);
+  {
+    DirDialogAnswer answer(false, wxString(), frame_->ClientToScreen(wxPoint(60, 500)));
+    click_centre(browse);
+    EXPECT_EQ(answer.shown, 1);
+  }
+  pump_events(100);
+  EXPECT_FALSE(field->m_hover);
+  EXPECT_FALSE(browse->m_hover);
+  // The field's rim and the folder glyph are grey again, not blue.
+  const wxImage shown = Shown(field);
+  EXPECT_TRUE(near(pixel(shown, 176, 0), pixel(normal, 176, 0), 10));
+  const wxPoint glyph = browse->GetPosition() + wxPoint(3, 10);
+  EXPECT_TRUE(near(pixel(shown, glyph.x, glyph.y), pixel(normal, glyph.x, glyph.y), 10));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
-#include "x_map_state.h"
+#include "x_server.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace tarvo::gui {
 namespace {
@@ -32,6 +33,27 @@ bool viewable_on_x(const std::string& title) {
                         attributes.map_state == IsViewable;
   XCloseDisplay(display);
   return viewable;
+}
+
+wxImage x_screen_pixels(const wxRect& area) {
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return wxImage();
+  XImage* shot = XGetImage(display, DefaultRootWindow(display), area.x, area.y, area.width,
+                           area.height, AllPlanes, ZPixmap);
+  wxImage image;
+  if (shot != nullptr) {
+    image.Create(area.width, area.height);
+    for (int y = 0; y < area.height; ++y) {
+      for (int x = 0; x < area.width; ++x) {
+        const unsigned long value = XGetPixel(shot, x, y);
+        image.SetRGB(x, y, (value & shot->red_mask) >> 16, (value & shot->green_mask) >> 8,
+                     value & shot->blue_mask);
+      }
+    }
+    XDestroyImage(shot);
+  }
+  XCloseDisplay(display);
+  return image;
 }
 
 }  // namespace tarvo::gui
