@@ -54,6 +54,18 @@ void post_hover_reset(wxWindow* button) {
   }
 }
 
+// A press that a control leaves unhandled may reach the page under it (GTK
+// hands unhandled events on to the parent widget): the window drags only
+// from the page's own empty surface.
+bool on_page_surface(wxObject* object, const wxPoint& point) {
+  const wxWindow* page = wxDynamicCast(object, wxWindow);
+  if (page == nullptr) return true;
+  for (const wxWindow* child : page->GetChildren()) {
+    if (!child->IsTopLevel() && child->IsShown() && child->GetRect().Contains(point)) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 wxBEGIN_EVENT_TABLE(MainFrame, wxFrame)
@@ -178,7 +190,7 @@ void MainFrame::OnPaint(wxPaintEvent&) {
 }
 
 void MainFrame::OnMouseDown(wxMouseEvent& event) {
-  if (event.LeftDown()) {
+  if (event.LeftDown() && on_page_surface(event.GetEventObject(), event.GetPosition())) {
     m_lastDragPoint = ClientToScreen(event.GetPosition());
     m_dragging = true;
     m_dragWindow = wxDynamicCast(event.GetEventObject(), wxWindow);

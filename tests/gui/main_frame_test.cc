@@ -13,8 +13,11 @@
 
 #include "base/config/global_config.h"
 #include "component/common_dialog/common_dialog.h"
+#include "component/custom_gauge.h"
+#include "component/imagecarouselpanel/image_carousel_panel.h"
 #include "component/transparent_bitmap_button.h"
 #include "component/transparent_check_box.h"
+#include "component/transparent_text.h"
 #include "downloadpanel/download_panel.h"
 #include "downloadpanel/finish_panel.h"
 #include "gui_harness.h"
@@ -26,6 +29,9 @@
 #include "support/temp_dir.h"
 #include "support/test_server.h"
 #include "x_server.h"
+
+// Positions in failure messages.
+void PrintTo(const wxPoint& point, std::ostream* out) { *out << "(" << point.x << ", " << point.y << ")"; }
 
 namespace tarvo::gui {
 namespace {
@@ -117,6 +123,15 @@ class PaintCounter : public wxEventFilter {
  private:
   std::map<wxObject*, int> paints_;
 };
+
+// The set-up page's "安装即同意" text.
+wxWindow* agreement_text(wxWindow* set_page) {
+  for (wxWindow* child : set_page->GetChildren()) {
+    auto* text = dynamic_cast<TransparentText*>(child);
+    if (text != nullptr && text->m_label == wxString::FromUTF8("安装即同意")) return text;
+  }
+  return nullptr;
+}
 
 void press(CommonDialog& dialog, int id) {
   mouse_up();
@@ -305,6 +320,89 @@ TEST_F(MainFrameTest, DraggingThePageMovesTheWindowByTheMousesMovement) {
   const wxPoint after = frame->GetPosition();
   mouse_move(set_page, grip + wxPoint(30, 30));
   EXPECT_EQ(frame->GetPosition(), after);
+}
+
+// Presses on the controls of the pages, from the pointer.
+TEST_F(MainFrameTest, PressesOnTheControlsOfAPageDoNotDragTheWindow) {
+  MainFrame* frame = MakeFrame();
+  auto* set_page = page_of<SetPanel>(frame);
+  auto* progress_page = page_of<DownloadPanel>(frame);
+  // Drags with the left button from the middle of the window, 30 pixels
+  // right and down in three steps; returns how far the window moved.
+  auto drag_from = [&](wxWindow* window) {
+    const wxPoint start = frame->GetPosition();
+    mouse_move(window, wxPoint(window->GetClientSize().x / 2, window->GetClientSize().y / 2));
+    mouse_down();
+    const wxPoint grip = wxGetMousePosition();
+    wxUIActionSimulator sim;
+    for (int i = 1; i <= 3; ++i) {
+      sim.MouseMove(grip + wxPoint(10 * i, 10 * i));
+      pump_events(40);
+    }
+    mouse_up();
+    return frame->GetPosition() - start;
+  };
+
+  wxWindow* agreement = agreement_text(set_page);
+  ASSERT_NE(agreement, nullptr);
+  EXPECT_EQ(drag_from(agreement), wxPoint(0, 0)) << "agreement text";
+  EXPECT_FALSE(agreement->HasCapture() || set_page->HasCapture());
+
+  send_custom_event(set_page, EVT_INSTALL);
+  pump_until([&] { return progress_page->IsShownOnScreen(); });
+  pump_events(100);
+  struct Control {
+    wxWindow* window;
+    const char* name;
+  } controls[] = {
+      {progress_page->GetCarousel(), "carousel"},
+      {progress_page->GetProgressText(), "progress text"},
+      {progress_page->GetGauge(), "gauge"},
+  };
+  for (const Control& c : controls) EXPECT_EQ(drag_from(c.window), wxPoint(0, 0)) << c.name;
+}
+
+// GTK passes a press that a control leaves unhandled on to the window
+// below it, so the page's handlers can see presses that lie on a control:
+// those start no drag; the page's own empty surface does.
+TEST_F(MainFrameTest, PressesHandedUpFromAControlDoNotDragTheWindow) {
+  MainFrame* frame = MakeFrame();
+  auto* set_page = page_of<SetPanel>(frame);
+  auto* progress_page = page_of<DownloadPanel>(frame);
+  // The press, motion and release as the page's handlers receive them, at
+  // a point of the page; returns how far the window moved.
+  auto drag_at = [&](wxWindow* page, const wxPoint& point) {
+    const wxPoint start = frame->GetPosition();
+    mouse_move(page, point);
+    auto send = [page](wxEventType type, const wxPoint& at, bool left_down) {
+      wxMouseEvent event(type);
+      event.SetEventObject(page);
+      event.SetPosition(at);
+      event.m_leftDown = left_down;
+      page->GetEventHandler()->ProcessEvent(event);
+    };
+    send(wxEVT_LEFT_DOWN, point, true);
+    send(wxEVT_MOTION, point + wxPoint(30, 30), true);
+    send(wxEVT_LEFT_UP, point + wxPoint(30, 30), false);
+    pump_events(40);
+    EXPECT_FALSE(page->HasCapture());
+    return frame->GetPosition() - start;
+  };
+  auto centre_of = [](wxWindow* control) {
+    return control->GetPosition() + wxPoint(control->GetSize().x / 2, control->GetSize().y / 2);
+  };
+
+  wxWindow* agreement = agreement_text(set_page);
+  ASSERT_NE(agreement, nullptr);
+  EXPECT_EQ(drag_at(set_page, centre_of(agreement)), wxPoint(0, 0)) << "agreement text";
+  EXPECT_EQ(drag_at(set_page, wxPoint(12, 300)), wxPoint(30, 30)) << "the page's surface";
+
+  send_custom_event(set_page, EVT_INSTALL);
+  pump_until([&] { return progress_page->IsShownOnScreen(); });
+  EXPECT_EQ(drag_at(progress_page, centre_of(progress_page->GetCarousel())), wxPoint(0, 0)) << "carousel";
+  EXPECT_EQ(drag_at(progress_page, centre_of(progress_page->GetProgressText())), wxPoint(0, 0))
+      << "progress text";
+  EXPECT_EQ(drag_at(progress_page, wxPoint(440, 20)), wxPoint(30, 30)) << "above the carousel";
 }
 
 TEST_F(MainFrameTest, SystemCloseIsRefusedAndSendsNothing) {
