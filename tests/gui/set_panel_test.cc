@@ -167,6 +167,18 @@ TEST_F(SetPanelTest, DefaultFolderAcceptedAndInstallClickSendsOneEvent) {
   EXPECT_EQ(install_ids_[0], page_->GetId());
 }
 
+// A new account (or a container) has a home but no ~/.local/share yet.
+TEST_F(SetPanelTest, DefaultFolderAcceptedOnAFreshAccount) {
+  ASSERT_TRUE(wxFileName::Mkdir(wide(data_.file("home"))));
+  env_.set("XDG_DATA_HOME", std::nullopt);
+  env_.set("HOME", data_.file("home"));
+  MakePage();
+  Settle();
+  EXPECT_EQ(page_->GetInstallDir(), data_.file("home/.local/share/tarvo/TarvoSkorvel"));
+  EXPECT_EQ(page_->TipText()->m_label, "");
+  EXPECT_TRUE(page_->InstallButton()->IsEnabled());
+}
+
 TEST_F(SetPanelTest, UnsuitableFolderShowsRedReasonAndDisablesInstall) {
   test::write_file(data_.file("plain"), "a file where a folder should be");
   MakePage();

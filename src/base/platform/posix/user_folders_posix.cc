@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "base/platform/posix/file_helpers.h"
 #include "base/platform/posix/xdg_folders.h"
 #include "base/platform/wide_text.h"
 
@@ -53,6 +54,11 @@ std::string xdg_data_home() { return xdg_folder("XDG_DATA_HOME", "/.local/share"
 std::wstring roaming_app_data_folder() {
   const std::string folder = posix::xdg_data_home();
   return utf8_to_wide(folder.data(), folder.size());
+}
+
+bool create_roaming_app_data_folder() {
+  const std::string folder = posix::xdg_data_home();
+  return !folder.empty() && posix::create_folders(folder, 0700) == 0;
 }
 
 }  // namespace tarvo::platform
