@@ -305,7 +305,12 @@ void SetPanel::OnBrowse(wxCommandEvent&) {
     TARVO_ASSERT_FAIL();
     return;
   }
-  wxDirDialog dialog(this, wxString::FromUTF8("选择安装目录"), m_pathButton->GetLabel(),
+  // The folder shown is, as a rule, not created yet, and the dialog cannot
+  // open on a folder that does not exist (GTK then shows "Recent").
+  const std::wstring start = nearest_existing_folder(
+      m_pathButton->GetLabel().ToStdWstring(), separator(),
+      [](const std::wstring& dir) { return wxDirExists(wxString(dir)); });
+  wxDirDialog dialog(this, wxString::FromUTF8("选择安装目录"), wxString(start),
                      wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST, wxDefaultPosition, wxDefaultSize,
                      "wxDirCtrl");
   const int answer = dialog.ShowModal();

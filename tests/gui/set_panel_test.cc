@@ -374,5 +374,36 @@ TEST_F(SetPanelTest, FieldAndBrowseButtonLoseTheirHoverLookWhenTheFolderDialogEn
   EXPECT_TRUE(near(pixel(shown, glyph.x, glyph.y), pixel(normal, glyph.x, glyph.y), 10));
 }
 
+// The folder shown does not exist yet as a rule (the install creates it):
+// the dialog opens on the nearest folder above it that does, and accepting
+// it at once takes that folder.
+TEST_F(SetPanelTest, FolderDialogOpensOnTheNearestExistingFolder) {
+  ASSERT_TRUE(wxFileName::Mkdir(wide(data_.file("apps"))));
+  MakePage();
+  Settle();
+  wxWindow* browse = page_->PathField()->GetChildren().front();
+  struct Case {
+    std::string shown;
+    std::string taken;
+  } cases[] = {
+      {data_.file("apps/missing/deeper"), data_.file("apps/TarvoSkorvel")},
+      {data_.file("apps"), data_.file("apps/TarvoSkorvel")},
+      // An earlier client's folder exists: the dialog opens on it.
+      {data_.file("old/TarvoSkorvel"), data_.file("old/TarvoSkorvel")},
+  };
+  ASSERT_TRUE(wxFileName::Mkdir(wide(data_.file("old/TarvoSkorvel")), wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown);
+    page_->SetInstallDir(wide(c.shown));
+    pump_events(600);  // no double click with the press before
+    {
+      DirDialogAnswer answer(true, wxString());
+      click_centre(browse);
+      EXPECT_EQ(answer.shown, 1);
+    }
+    EXPECT_EQ(page_->GetInstallDir(), c.taken);
+  }
+}
+
 }  // namespace
 }  // namespace tarvo::gui
