@@ -4,11 +4,8 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <wx/dirdlg.h>
 #include <wx/filename.h>
 #include <wx/frame.h>
-#include <wx/modalhook.h>
-#include <wx/uiaction.h>
 
 #include "base/common/os_info.h"
 #include "base/config/global_config.h"
@@ -32,71 +29,6 @@ bool same_picture(const wxBitmap& shown, const char* resource) {
 }
 
 wxString wide(const std::string& utf8) { return wxString::FromUTF8(utf8); }
-
-// Answers the page's folder dialog once it is on screen, as a user would:
-// Cancel, or choosing `folder` in it and accepting; before that the pointer
-// moves to `pointer` (screen coordinates) when one is given, as it moves
-// to the dialog's buttons. The toolkit's modal-dialog hook hands the
-// dialog over; a timer acts inside its loop.
-class DirDialogAnswer : public wxModalDialogHook, public wxTimer {
- public:
-  DirDialogAnswer(bool accept, const wxString& folder, const wxPoint& pointer = wxDefaultPosition)
-      : accept_(accept), folder_(folder), pointer_(pointer) {
-    Register();
-    Start(50);
-  }
-  ~DirDialogAnswer() override {
-    Stop();
-    Unregister();
-  }
-  int shown = 0;
-  wxString message;
-
- protected:
-  int Enter(wxDialog* dialog) override {
-    dialog_ = dynamic_cast<wxDirDialog*>(dialog);
-    if (dialog_ == nullptr) return wxID_NONE;
-    ++shown;
-    message = dialog_->GetMessage();
-    ticks_ = 0;
-    waiting_ = 0;
-    return wxID_NONE;
-  }
-  void Exit(wxDialog*) override { dialog_ = nullptr; }
-
-  void Notify() override {
-    if (dialog_ == nullptr) return;
-    if (!dialog_->IsShownOnScreen()) {
-      // Never on screen: end it rather than hang the test.
-      if (++waiting_ > 100) {
-        ADD_FAILURE() << "the folder dialog did not show";
-        dialog_->EndModal(wxID_CANCEL);
-        dialog_ = nullptr;
-      }
-      return;
-    }
-    ++ticks_;
-    if (ticks_ == 1 && !folder_.empty()) dialog_->SetPath(folder_);
-    if (ticks_ == 1 && pointer_ != wxDefaultPosition) wxUIActionSimulator().MouseMove(pointer_);
-    // The chooser changes folder asynchronously; give it a few ticks.
-    if (ticks_ < 6) return;
-    wxDirDialog* dialog = dialog_;
-    dialog_ = nullptr;
-    if (accept_) {
-      dialog->GTKOnAccept();
-    } else {
-      dialog->GTKOnCancel();
-    }
-  }
-
- private:
-  bool accept_;
-  wxString folder_;
-  wxPoint pointer_;
-  wxDirDialog* dialog_ = nullptr;
-  int ticks_ = 0;
-  int waiting_ = 0;
-};
 
 // The page on a plain borderless frame of the installer's size, which
 // counts the install events it receives. The default install folder lies
