@@ -329,8 +329,9 @@ void MainFrame::OnInstall(wxCommandEvent&) {
   m_finishPanel->Hide();
   if (!GlobalConfig::GetInstance()->IsSilent()) m_downloadPanel->Show();
   RaiseCornerButtons();
-  // The pointer may have left a corner button while the set-up page was
-  // up; the buttons start over on the new page in their normal look.
+  // The corner buttons start on the progress page in their normal look,
+  // whatever hover look the pointer left them in. Done here, where the page
+  // comes up: from the page's paint, their repaints would paint it again.
   ResetButtonHover();
   ShowCloseButton(true, false);
   Layout();

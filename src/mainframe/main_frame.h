@@ -52,9 +52,11 @@ class MainFrame : public wxFrame {
   // The installer state through the progress page; 0 without it.
   int GetStatus() const;
 
-  // Called by the pages when their parent is a frame.
+  // Called by the pages when their parent is a frame, and by the frame.
   void Resize(bool expanded);
   void ShowCloseButton(bool show, bool force);
+  // Posts an enter and a leave event to the minimise button: it ends in
+  // its normal look. The frame calls it when the progress page comes up.
   void ResetButtonHover();
 
   // While the quit question is open its modal loop runs on this frame's
