@@ -3,6 +3,7 @@
 #include <wx/dcbuffer.h>
 #include <wx/image.h>
 #include <wx/tooltip.h>
+#include <wx/utils.h>
 
 #include "component/transparent_paint.h"
 
@@ -139,4 +140,20 @@ void TransparentBitmapButton::OnLeave(wxMouseEvent& event) {
   SetToolTip(wxString());
   Refresh(true);
   event.Skip();
+}
+
+void sync_hover_with_pointer(wxWindow* window) {
+  if (window == nullptr) return;
+  if (auto* button = dynamic_cast<TransparentBitmapButton*>(window)) {
+    const bool over =
+        button->IsShownOnScreen() && button->GetScreenRect().Contains(wxGetMousePosition());
+    if (button->m_hover != over) {
+      button->m_hover = over;
+      if (!over) button->SetToolTip(wxString());
+      button->Refresh(true);
+    }
+  }
+  for (wxWindow* child : window->GetChildren()) {
+    if (!child->IsTopLevel()) sync_hover_with_pointer(child);
+  }
 }

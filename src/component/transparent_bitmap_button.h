@@ -65,3 +65,9 @@ class TransparentBitmapButton : public wxControl {
   void OnEnter(wxMouseEvent& event);
   void OnLeave(wxMouseEvent& event);
 };
+
+// Makes the hover look of every picture button in the window's tree (the
+// window included, other top-level windows not) match the pointer's
+// position now. For when the toolkit drops a button's leave event: under a
+// modal dialog's grab, or while the window is minimised. UI thread only.
+void sync_hover_with_pointer(wxWindow* window);

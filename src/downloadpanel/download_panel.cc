@@ -356,9 +356,8 @@ void DownloadPanel::OnPaint(wxPaintEvent& /*event*/) {
     path.AddRoundedRectangle(0, 0, size.GetWidth(), size.GetHeight(), 0);
     gc->FillPath(path, wxODDEVEN_RULE);
     gc.reset();
-    if (MainFrame* frame = frame_of(this)) {
-      frame->ResetButtonHover();
-      frame->ShowCloseButton(true, false);
-    }
   }
+  // Only drawing here: the frame's buttons repaint on any change of their
+  // look, and a change made from a paint would paint the page again. The
+  // frame resets their look when it shows the page.
 }

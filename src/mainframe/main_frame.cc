@@ -54,6 +54,18 @@ void post_hover_reset(wxWindow* button) {
   }
 }
 
+// A press that a control leaves unhandled may reach the page under it (GTK
+// hands unhandled events on to the parent widget): the window drags only
+// from the page's own empty surface.
+bool on_page_surface(wxObject* object, const wxPoint& point) {
+  const wxWindow* page = wxDynamicCast(object, wxWindow);
+  if (page == nullptr) return true;
+  for (const wxWindow* child : page->GetChildren()) {
+    if (!child->IsTopLevel() && child->IsShown() && child->GetRect().Contains(point)) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 wxBEGIN_EVENT_TABLE(MainFrame, wxFrame)
@@ -110,6 +122,7 @@ MainFrame::MainFrame(const wxString& title)
   Bind(wxEVT_TIMER, &MainFrame::OnSilentWatch, this, ID_SILENT_WATCH_TIMER);
   // Stands in for refusing the system's close command (Alt+F4, taskbar).
   Bind(wxEVT_CLOSE_WINDOW, &MainFrame::OnClose, this);
+  Bind(wxEVT_ICONIZE, &MainFrame::OnIconize, this);
   SetSizer(sizer);
   Layout();
 
@@ -142,7 +155,14 @@ TransparentBitmapButton* MainFrame::MakeCornerButton(wxWindowID id, const char* 
 
 bool MainFrame::Show(bool show) {
   const bool changed = wxFrame::Show(show);
-  if (show) RaiseCornerButtons();
+  if (show) {
+    // The toolkit counts a window as shown again when the map notice of an
+    // earlier show comes in after a hide (start-up hides the frame for its
+    // questions at once); its Show then does nothing and, without a window
+    // manager, the window stays unmapped. Presenting it maps it in any case.
+    Raise();
+    RaiseCornerButtons();
+  }
   return changed;
 }
 
@@ -170,7 +190,7 @@ void MainFrame::OnPaint(wxPaintEvent&) {
 }
 
 void MainFrame::OnMouseDown(wxMouseEvent& event) {
-  if (event.LeftDown()) {
+  if (event.LeftDown() && on_page_surface(event.GetEventObject(), event.GetPosition())) {
     m_lastDragPoint = ClientToScreen(event.GetPosition());
     m_dragging = true;
     m_dragWindow = wxDynamicCast(event.GetEventObject(), wxWindow);
@@ -200,6 +220,13 @@ void MainFrame::OnMouseUp(wxMouseEvent& event) {
 }
 
 void MainFrame::OnMinimize(wxCommandEvent&) { Iconize(true); }
+
+// The pointer was on the minimise button when the window went away and
+// its leave event went with it.
+void MainFrame::OnIconize(wxIconizeEvent& event) {
+  if (!event.IsIconized()) sync_hover_with_pointer(this);
+  event.Skip();
+}
 
 void MainFrame::OnClose(wxCloseEvent& event) {
   if (event.CanVeto()) {
@@ -231,6 +258,8 @@ void MainFrame::ConfirmExit(wxCommandEvent&) {
     answer = dialog.ShowModal();
     m_exitDialog = nullptr;
   }
+  // The question's grab kept the close button's leave event.
+  sync_hover_with_pointer(this);
   if (m_destroyPending) {
     // The flow ended while the question was open (the install succeeded):
     // that end stands, the question's answer does not.
@@ -300,6 +329,11 @@ void MainFrame::OnInstall(wxCommandEvent&) {
   m_finishPanel->Hide();
   if (!GlobalConfig::GetInstance()->IsSilent()) m_downloadPanel->Show();
   RaiseCornerButtons();
+  // The corner buttons start on the progress page in their normal look,
+  // whatever hover look the pointer left them in. Done here, where the page
+  // comes up: from the page's paint, their repaints would paint it again.
+  ResetButtonHover();
+  ShowCloseButton(true, false);
   Layout();
   const bool restart_explorer = m_setPanel->IsRestartExplorerChecked();
   const bool office_plugin = m_setPanel->IsOfficePluginChecked();

@@ -56,9 +56,11 @@ class MainFrame : public wxFrame {
   // sure that no package runs and no modal dialog is open.
   void CloseOnStopRequest();
 
-  // Called by the pages when their parent is a frame.
+  // Called by the pages when their parent is a frame, and by the frame.
   void Resize(bool expanded);
   void ShowCloseButton(bool show, bool force);
+  // Posts an enter and a leave event to the minimise button: it ends in
+  // its normal look. The frame calls it when the progress page comes up.
   void ResetButtonHover();
 
   // While the quit question is open its modal loop runs on this frame's
@@ -68,6 +70,8 @@ class MainFrame : public wxFrame {
   bool Destroy() override;
   // Showing the frame maps its children anew, pages over the buttons; the
   // two buttons are raised again so that they keep taking their clicks.
+  // The frame is presented too, so that it is on screen after every show,
+  // with or without a window manager.
   bool Show(bool show = true) override;
 
  private:
@@ -79,6 +83,7 @@ class MainFrame : public wxFrame {
   void ConfirmExit(wxCommandEvent& event);
   void OnForceClose(wxCommandEvent& event);
   void OnClose(wxCloseEvent& event);
+  void OnIconize(wxIconizeEvent& event);
   void OnMouseDown(wxMouseEvent& event);
   void OnMouseUp(wxMouseEvent& event);
   void OnMouseMove(wxMouseEvent& event);

@@ -48,6 +48,34 @@ std::wstring strip_suffix(const std::wstring& text, const std::wstring& suffix, 
   return strip_trailing_separators(text.substr(0, text.size() - suffix.size()), separator);
 }
 
+namespace {
+
+// The folder above, or empty at a root; a root keeps its separator.
+std::wstring parent_folder(const std::wstring& folder, wchar_t separator) {
+  const std::size_t cut = folder.rfind(separator);
+  if (cut == std::wstring::npos || cut + 1 == folder.size()) return {};
+  std::wstring parent = strip_trailing_separators(folder.substr(0, cut), separator);
+  const bool drive = parent.size() == 2 && is_ascii_letter(parent[0]) && parent[1] == L':';
+  if (parent.empty() || drive) parent += separator;
+  return parent;
+}
+
+}  // namespace
+
+std::wstring nearest_existing_folder(const std::wstring& folder, wchar_t separator,
+                                     const std::function<bool(const std::wstring&)>& dir_exists) {
+  std::wstring current = strip_trailing_separators(folder, separator);
+  if (current.empty() && !folder.empty()) current = std::wstring(1, separator);
+  if (current.size() == 2 && is_ascii_letter(current[0]) && current[1] == L':' &&
+      folder.size() > 2) {
+    current += separator;
+  }
+  for (; !current.empty(); current = parent_folder(current, separator)) {
+    if (dir_exists(current)) return current;
+  }
+  return {};
+}
+
 std::size_t utf16_length(const std::wstring& text) {
   std::size_t units = 0;
   for (wchar_t c : text) units += static_cast<std::uint32_t>(c) > 0xFFFF ? 2 : 1;

@@ -45,6 +45,14 @@ std::wstring trim_install_dir(const std::wstring& folder, wchar_t separator);
 // separators then trailing. Otherwise the text unchanged.
 std::wstring strip_suffix(const std::wstring& text, const std::wstring& suffix, wchar_t separator);
 
+// The folder a folder dialog can open on for the folder shown: the folder
+// itself when it exists, else the nearest folder above it that does (the
+// install folder is, as a rule, not created yet). Trailing separators are
+// ignored; a root keeps its separator ("/", "C:\"). Empty when no folder
+// of the path exists.
+std::wstring nearest_existing_folder(const std::wstring& folder, wchar_t separator,
+                                     const std::function<bool(const std::wstring&)>& dir_exists);
+
 // Length of the text in UTF-16 units (code points past U+FFFF count 2).
 std::size_t utf16_length(const std::wstring& text);
 

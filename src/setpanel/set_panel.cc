@@ -305,10 +305,18 @@ void SetPanel::OnBrowse(wxCommandEvent&) {
     TARVO_ASSERT_FAIL();
     return;
   }
-  wxDirDialog dialog(this, wxString::FromUTF8("选择安装目录"), m_pathButton->GetLabel(),
+  // The folder shown is, as a rule, not created yet, and the dialog cannot
+  // open on a folder that does not exist (GTK then shows "Recent").
+  const std::wstring start = nearest_existing_folder(
+      m_pathButton->GetLabel().ToStdWstring(), separator(),
+      [](const std::wstring& dir) { return wxDirExists(wxString(dir)); });
+  wxDirDialog dialog(this, wxString::FromUTF8("选择安装目录"), wxString(start),
                      wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST, wxDefaultPosition, wxDefaultSize,
                      "wxDirCtrl");
-  if (dialog.ShowModal() != wxID_OK) return;
+  const int answer = dialog.ShowModal();
+  // The dialog's grab kept the field's and the button's leave events.
+  sync_hover_with_pointer(this);
+  if (answer != wxID_OK) return;
   SetInstallDir(dialog.GetPath());
 }
 

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -201,21 +202,65 @@ struct Scenario {
   bool installed;  // the package installed the client and registered it
 };
 
+// Checks the condition every 50 ms until it holds or the time is up;
+// returns whether it held. The program runs on its own, so the test waits
+// for what it shows, never for a fixed time.
+bool poll_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= end) return done();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
+}
+
 // The blue of the install button and of the dialogs' blue buttons.
 bool install_blue(unsigned char r, unsigned char g, unsigned char b) { return b > 200 && r < 120 && g < 200; }
+// The filled part of the progress gauge (its track is a pale blue).
+bool gauge_fill(unsigned char r, unsigned char g, unsigned char b) { return b > 200 && r < 150 && g > 120; }
+
+// Pixels of the image in the rectangle for which wanted(r, g, b) holds.
+int count_pixels(const wxImage& image, const wxRect& area,
+                 bool (*wanted)(unsigned char r, unsigned char g, unsigned char b)) {
+  int count = 0;
+  for (int y = area.GetTop(); y <= area.GetBottom(); ++y) {
+    for (int x = area.GetLeft(); x <= area.GetRight(); ++x) {
+      count += wanted(image.GetRed(x, y), image.GetGreen(x, y), image.GetBlue(x, y)) ? 1 : 0;
+    }
+  }
+  return count;
+}
+
+// The install button (352 x 56, blue) is drawn in the middle column.
+bool install_button_shown(const wxImage& page) {
+  const auto button = tarvo::e2e::longest_run(page, 440, install_blue);
+  return button.has_value() && button->bottom - button->top >= 40;
+}
+
+// The progress page's gauge, 8 high, 98 pixels in from the window's left
+// edge below the carousel, shows a part of the download done.
+bool gauge_shows_progress(const wxImage& page) {
+  return count_pixels(page, wxRect(100, 456, 20, 20), gauge_fill) >= 4 * 20;
+}
 
 // The message dialog is 464 x 212; its buttons are 128 x 36, a pair
 // centred with OK on the left, or one alone in the middle for the notice.
 void AnswerTheDialog(Answer answer) {
   tarvo::e2e::XScreen screen;
   std::optional<wxRect> dialog;
-  for (int i = 0; i < 300 && !dialog; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    dialog = screen.find_window(wxSize(464, 212));
-  }
+  wxImage shown;
+  // Up and painted: its buttons' blue (a blue face or a blue rim and
+  // label) is on screen.
+  const bool painted = poll_until(
+      [&] {
+        dialog = screen.find_window(wxSize(464, 212));
+        if (!dialog) return false;
+        shown = screen.capture(*dialog);
+        return count_pixels(shown, wxRect(90, 212 - 70, 284, 60), install_blue) > 100;
+      },
+      std::chrono::seconds(30));
   ASSERT_TRUE(dialog.has_value()) << "no dialog came up";
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  const wxImage shown = screen.capture(*dialog);
+  ASSERT_TRUE(painted) << "the dialog's buttons were not drawn";
   // A pair of buttons has a gap at the centre; the notice's one covers it.
   const bool pair = !tarvo::e2e::longest_run(shown, 232, install_blue).has_value();
   wxPoint target = pair ? wxPoint(answer == Answer::kOk ? 160 : 304, 212 - 14 - 8 - 18) : wxPoint(232, 212 - 14 - 18);
@@ -322,37 +367,38 @@ TEST(InstallWindowTest, ClickOnInstallShowsProgressAndInstalls) {
   const std::string shots = std::string(TARVO_RUN_DIR) + "/../screenshots";
   fs::create_directories(shots);
   std::optional<wxRect> frame;
-  for (int i = 0; i < 200 && !frame; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    // The window is on screen from the frame's creation; the set-up page
-    // takes clicks once start-up has handed over to the event loop.
-    if (world.Log().find("TarvoSkorvelInstallApp::OnRun") != std::string::npos) frame = screen.find_window(kWindowTitle);
-  }
+  // The window is on screen from the frame's creation; the set-up page
+  // takes clicks once start-up has handed over to the event loop.
+  poll_until(
+      [&] {
+        if (world.Log().find("TarvoSkorvelInstallApp::OnRun") == std::string::npos) return false;
+        frame = screen.find_window(kWindowTitle);
+        return frame.has_value();
+      },
+      std::chrono::seconds(20));
   ASSERT_TRUE(frame.has_value()) << world.Log();
   EXPECT_EQ(frame->GetSize(), wxSize(880, 532));
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  const wxImage setup = screen.capture(*frame);
+  wxImage setup;
+  EXPECT_TRUE(poll_until([&] { return install_button_shown(setup = screen.capture(*frame)); },
+                         std::chrono::seconds(10)))
+      << "the install button (56 high) was not drawn";
   EXPECT_TRUE(tarvo::e2e::save_png(setup, shots + "/e2e_setup_page.png"));
 
   const auto button = tarvo::e2e::longest_run(setup, 440, install_blue);
   ASSERT_TRUE(button.has_value());
-  EXPECT_GE(button->bottom - button->top, 40) << "the install button is 56 high";
   screen.click(frame->GetPosition() + wxPoint(440, (button->top + button->bottom) / 2));
 
-  bool progress_seen = false;
-  for (int i = 0; i < 100 && !progress_seen; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    const wxImage now = screen.capture(*frame);
-    const auto still = tarvo::e2e::longest_run(now, 440, install_blue);
-    if (!still || still->bottom - still->top < 40) {
-      // The engine takes about 3 s to start; part of the slow download is
-      // in a little later.
-      std::this_thread::sleep_for(std::chrono::milliseconds(4500));
-      EXPECT_TRUE(tarvo::e2e::save_png(screen.capture(*frame), shots + "/e2e_progress_page.png"));
-      progress_seen = true;
-    }
-  }
-  EXPECT_TRUE(progress_seen) << "the set-up page stayed";
+  // The engine takes a few seconds to start; the slow download then fills
+  // the gauge piece by piece.
+  wxImage progress;
+  const bool progress_seen = poll_until(
+      [&] {
+        progress = screen.capture(*frame);
+        return !install_button_shown(progress) && gauge_shows_progress(progress);
+      },
+      std::chrono::seconds(30));
+  EXPECT_TRUE(progress_seen) << "no download progress on the progress page";
+  EXPECT_TRUE(tarvo::e2e::save_png(progress, shots + "/e2e_progress_page.png"));
 
   run.join();
   EXPECT_EQ(result.exit_code, 4) << world.Log();

@@ -152,18 +152,69 @@ TEST(CommonDialogTest, LayoutOfTheThreeKinds) {
   }
 }
 
-TEST(CommonDialogTest, MissingPicturesGiveAWhiteDialogThatStillWorks) {
-  const wxString program_folder = wxGetCwd();
-  tarvo::test::TempDir elsewhere;
-  ASSERT_TRUE(wxSetWorkingDirectory(wxString::FromUTF8(elsewhere.path())));
-  auto dialog = make_dialog(DK_CONFIRM);
-  ASSERT_TRUE(wxSetWorkingDirectory(program_folder));
-  show_and_settle(dialog.get());
-  const wxImage image = capture(dialog.get());
-  for (const wxPoint& p : {wxPoint(10, 60), wxPoint(232, 150), wxPoint(440, 30)}) {
-    EXPECT_TRUE(near(pixel(image, p.x, p.y), Rgb{255, 255, 255}, 0)) << p.x << "," << p.y;
+// The process's current folder is some other folder for as long as it
+// lives, as when the program is started from a shell or a file manager.
+class ElsewhereAsCurrentFolder {
+ public:
+  ElsewhereAsCurrentFolder() : program_folder_(wxGetCwd()) {
+    EXPECT_TRUE(wxSetWorkingDirectory(wxString::FromUTF8(elsewhere_.path())));
   }
-  dialog->Hide();
+  ~ElsewhereAsCurrentFolder() { wxSetWorkingDirectory(program_folder_); }
+
+ private:
+  wxString program_folder_;
+  tarvo::test::TempDir elsewhere_;
+};
+
+bool blue(const Rgb& p) { return p.b > 200 && p.r < 150; }
+
+// Some pixel of the rectangle satisfies the test.
+template <typename Test>
+bool any_pixel(const wxImage& image, const wxRect& rect, Test test) {
+  for (int y = rect.GetTop(); y <= rect.GetBottom(); ++y) {
+    for (int x = rect.GetLeft(); x <= rect.GetRight(); ++x) {
+      if (test(pixel(image, x, y))) return true;
+    }
+  }
+  return false;
+}
+
+TEST(CommonDialogTest, PicturesComeFromTheResourceFolderWhateverTheCurrentFolder) {
+  ElsewhereAsCurrentFolder elsewhere;
+  for (int kind : {DK_CONFIRM, DK_CONFIRM_WITH_OPTION, DK_NOTICE}) {
+    SCOPED_TRACE(kind);
+    auto dialog = make_dialog(kind);
+    show_and_settle(dialog.get());
+    const wxImage image = capture(dialog.get());
+    // The white picture's top bar is tinted, the plain white surface is not.
+    EXPECT_TRUE(near(pixel(image, 30, 6), Rgb{240, 248, 255}, 4));
+
+    wxWindow* logo = button_of_size(dialog.get(), wxSize(22, 18));
+    wxWindow* close = button_of_size(dialog.get(), wxSize(16, 16));
+    ASSERT_TRUE(logo && close);
+    EXPECT_TRUE(any_pixel(image, logo->GetRect(), blue)) << "the logo is drawn";
+    EXPECT_TRUE(any_pixel(image, close->GetRect(), [](const Rgb& p) { return p.r + p.g + p.b < 3 * 200; }))
+        << "the close cross is drawn";
+
+    // Each button shows its face: the white style's blue rim or the blue
+    // style's fill at its left edge.
+    for (int id : {wxID_OK, wxID_CANCEL}) {
+      auto* button = dynamic_cast<TransparentBitmapButton*>(dialog->FindWindow(id));
+      if (button == nullptr) continue;
+      const wxRect rect = button->GetRect();
+      EXPECT_TRUE(any_pixel(image, wxRect(rect.x, rect.y + 16, 3, 4), blue)) << "face of " << id;
+      // The label stands out from its face: some of its pixels are far
+      // from the face's colour.
+      const Rgb face = pixel(image, rect.x + 6, rect.y + rect.height / 2);
+      wxRect label = button->m_labelRect;
+      label.Offset(rect.GetPosition());
+      EXPECT_TRUE(any_pixel(image, label, [&](const Rgb& p) { return !near(p, face, 80); }))
+          << "label of " << id << " readable";
+    }
+    dialog->Hide();
+  }
+  // Still a working dialog.
+  auto dialog = make_dialog(DK_CONFIRM);
   EXPECT_EQ(run_modal(*dialog, {click_on(dialog->FindWindow(wxID_OK))}), wxID_OK);
 }
 

@@ -8,6 +8,7 @@
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
 #include <wx/dialog.h>
+#include <wx/dirdlg.h>
 #include <wx/evtloop.h>
 #include <wx/uiaction.h>
 #include <wx/window.h>
@@ -160,6 +161,54 @@ int run_modal(wxDialog& dialog, std::vector<std::function<void()>> steps) {
   const int result = dialog.ShowModal();
   driver.Stop();
   return result;
+}
+
+DirDialogAnswer::DirDialogAnswer(bool accept, const wxString& folder, const wxPoint& pointer)
+    : accept_(accept), folder_(folder), pointer_(pointer) {
+  Register();
+  Start(50);
+}
+
+DirDialogAnswer::~DirDialogAnswer() {
+  Stop();
+  Unregister();
+}
+
+int DirDialogAnswer::Enter(wxDialog* dialog) {
+  dialog_ = dynamic_cast<wxDirDialog*>(dialog);
+  if (dialog_ == nullptr) return wxID_NONE;
+  ++shown;
+  message = dialog_->GetMessage();
+  ticks_ = 0;
+  waiting_ = 0;
+  return wxID_NONE;
+}
+
+void DirDialogAnswer::Exit(wxDialog*) { dialog_ = nullptr; }
+
+void DirDialogAnswer::Notify() {
+  if (dialog_ == nullptr) return;
+  if (!dialog_->IsShownOnScreen()) {
+    // Never on screen: end it rather than hang the test.
+    if (++waiting_ > 100) {
+      ADD_FAILURE() << "the folder dialog did not show";
+      dialog_->EndModal(wxID_CANCEL);
+      dialog_ = nullptr;
+    }
+    return;
+  }
+  ++ticks_;
+  if (ticks_ == 1 && !folder_.empty()) dialog_->SetPath(folder_);
+  if (ticks_ == 1 && pointer_ != wxDefaultPosition) wxUIActionSimulator().MouseMove(pointer_);
+  // The chooser changes folder asynchronously; give it a few ticks.
+  if (ticks_ < 6) return;
+  wxDirDialog* dialog = dialog_;
+  dialog_ = nullptr;
+  if (accept_) {
+    dialog->GTKOnAccept();
+  } else {
+    dialog->GTKOnCancel();
+  }
 }
 
 }  // namespace tarvo::gui

@@ -6,9 +6,12 @@
 
 #include <wx/gdicmn.h>
 #include <wx/image.h>
+#include <wx/modalhook.h>
+#include <wx/string.h>
 #include <wx/timer.h>
 
 class wxDialog;
+class wxDirDialog;
 class wxWindow;
 
 // Helpers for GUI tests that run under an X server (Xvfb): pumping the
@@ -56,5 +59,33 @@ bool near(const Rgb& a, const Rgb& b, int tolerance = 6);
 // still open after the last step and a grace time, the test fails and the
 // dialog is ended with wxID_ABORT, so a test never hangs.
 int run_modal(wxDialog& dialog, std::vector<std::function<void()>> steps);
+
+// Answers each folder dialog (wxDirDialog) that opens while it lives, once
+// it is on screen, as a user would: Cancel, or choosing `folder` in it (or
+// taking the folder it opened on, when `folder` is empty) and accepting.
+// Before that the pointer moves to `pointer` (screen coordinates) when one
+// is given, as it moves to the dialog's buttons. The toolkit's
+// modal-dialog hook hands the dialog over; a timer acts inside its loop.
+class DirDialogAnswer : public wxModalDialogHook, public wxTimer {
+ public:
+  DirDialogAnswer(bool accept, const wxString& folder, const wxPoint& pointer = wxDefaultPosition);
+  ~DirDialogAnswer() override;
+
+  int shown = 0;     // dialogs seen
+  wxString message;  // of the last one
+
+ protected:
+  int Enter(wxDialog* dialog) override;
+  void Exit(wxDialog* dialog) override;
+  void Notify() override;
+
+ private:
+  bool accept_;
+  wxString folder_;
+  wxPoint pointer_;
+  wxDirDialog* dialog_ = nullptr;
+  int ticks_ = 0;
+  int waiting_ = 0;
+};
 
 }  // namespace tarvo::gui

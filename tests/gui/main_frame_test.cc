@@ -1,20 +1,23 @@
 #include "mainframe/main_frame.h"
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <wx/dcscreen.h>
-#include <wx/dcmemory.h>
+#include <wx/eventfilter.h>
 #include <wx/uiaction.h>
 #include <wx/weakref.h>
 
 #include "base/config/global_config.h"
 #include "component/common_dialog/common_dialog.h"
+#include "component/custom_gauge.h"
+#include "component/imagecarouselpanel/image_carousel_panel.h"
 #include "component/transparent_bitmap_button.h"
 #include "component/transparent_check_box.h"
+#include "component/transparent_text.h"
 #include "downloadpanel/download_panel.h"
 #include "downloadpanel/finish_panel.h"
 #include "gui_harness.h"
@@ -25,6 +28,10 @@
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 #include "support/test_server.h"
+#include "x_server.h"
+
+// Positions in failure messages.
+void PrintTo(const wxPoint& point, std::ostream* out) { *out << "(" << point.x << ", " << point.y << ")"; }
 
 namespace tarvo::gui {
 namespace {
@@ -85,15 +92,7 @@ class DialogAnswerer : public wxTimer {
 // it included).
 wxImage screen_shot(wxWindow* frame) {
   pump_events(100);
-  const wxSize size = frame->GetSize();
-  wxBitmap shot(size.GetWidth(), size.GetHeight(), 24);
-  {
-    wxMemoryDC memory(shot);
-    wxScreenDC screen_dc;
-    memory.Blit(0, 0, size.GetWidth(), size.GetHeight(), &screen_dc, frame->GetPosition().x,
-                frame->GetPosition().y);
-  }
-  return shot.ConvertToImage();
+  return x_screen_pixels(frame->GetRect());
 }
 
 // The corner button's glyph is drawn: some pixel of its square is dark.
@@ -105,6 +104,33 @@ bool glyph_shown(const wxImage& image, const wxRect& square) {
     }
   }
   return false;
+}
+
+// Counts the paint events each window receives while it lives.
+class PaintCounter : public wxEventFilter {
+ public:
+  PaintCounter() { wxEvtHandler::AddFilter(this); }
+  ~PaintCounter() override { wxEvtHandler::RemoveFilter(this); }
+  int FilterEvent(wxEvent& event) override {
+    if (event.GetEventType() == wxEVT_PAINT) ++paints_[event.GetEventObject()];
+    return Event_Skip;
+  }
+  int of(wxWindow* window) const {
+    const auto found = paints_.find(window);
+    return found == paints_.end() ? 0 : found->second;
+  }
+
+ private:
+  std::map<wxObject*, int> paints_;
+};
+
+// The set-up page's "安装即同意" text.
+wxWindow* agreement_text(wxWindow* set_page) {
+  for (wxWindow* child : set_page->GetChildren()) {
+    auto* text = dynamic_cast<TransparentText*>(child);
+    if (text != nullptr && text->m_label == wxString::FromUTF8("安装即同意")) return text;
+  }
+  return nullptr;
 }
 
 void press(CommonDialog& dialog, int id) {
@@ -188,6 +214,7 @@ TEST_F(MainFrameTest, BuiltCentredShownWithTheSetUpPageAndRoundedCorners) {
   EXPECT_EQ(frame->GetName(), "frame");
   EXPECT_TRUE(frame->HasFlag(wxFRAME_SHAPED));
   EXPECT_TRUE(frame->IsShown());
+  EXPECT_TRUE(viewable_on_x("TarvoSkorvelInstaller"));
   const wxRect screen(wxPoint(0, 0), wxGetDisplaySize());
   EXPECT_NEAR(frame->GetPosition().x, (screen.width - 880) / 2, 1);
   EXPECT_NEAR(frame->GetPosition().y, (screen.height - 532) / 2, 1);
@@ -295,6 +322,89 @@ TEST_F(MainFrameTest, DraggingThePageMovesTheWindowByTheMousesMovement) {
   EXPECT_EQ(frame->GetPosition(), after);
 }
 
+// Presses on the controls of the pages, from the pointer.
+TEST_F(MainFrameTest, PressesOnTheControlsOfAPageDoNotDragTheWindow) {
+  MainFrame* frame = MakeFrame();
+  auto* set_page = page_of<SetPanel>(frame);
+  auto* progress_page = page_of<DownloadPanel>(frame);
+  // Drags with the left button from the middle of the window, 30 pixels
+  // right and down in three steps; returns how far the window moved.
+  auto drag_from = [&](wxWindow* window) {
+    const wxPoint start = frame->GetPosition();
+    mouse_move(window, wxPoint(window->GetClientSize().x / 2, window->GetClientSize().y / 2));
+    mouse_down();
+    const wxPoint grip = wxGetMousePosition();
+    wxUIActionSimulator sim;
+    for (int i = 1; i <= 3; ++i) {
+      sim.MouseMove(grip + wxPoint(10 * i, 10 * i));
+      pump_events(40);
+    }
+    mouse_up();
+    return frame->GetPosition() - start;
+  };
+
+  wxWindow* agreement = agreement_text(set_page);
+  ASSERT_NE(agreement, nullptr);
+  EXPECT_EQ(drag_from(agreement), wxPoint(0, 0)) << "agreement text";
+  EXPECT_FALSE(agreement->HasCapture() || set_page->HasCapture());
+
+  send_custom_event(set_page, EVT_INSTALL);
+  pump_until([&] { return progress_page->IsShownOnScreen(); });
+  pump_events(100);
+  struct Control {
+    wxWindow* window;
+    const char* name;
+  } controls[] = {
+      {progress_page->GetCarousel(), "carousel"},
+      {progress_page->GetProgressText(), "progress text"},
+      {progress_page->GetGauge(), "gauge"},
+  };
+  for (const Control& c : controls) EXPECT_EQ(drag_from(c.window), wxPoint(0, 0)) << c.name;
+}
+
+// GTK passes a press that a control leaves unhandled on to the window
+// below it, so the page's handlers can see presses that lie on a control:
+// those start no drag; the page's own empty surface does.
+TEST_F(MainFrameTest, PressesHandedUpFromAControlDoNotDragTheWindow) {
+  MainFrame* frame = MakeFrame();
+  auto* set_page = page_of<SetPanel>(frame);
+  auto* progress_page = page_of<DownloadPanel>(frame);
+  // The press, motion and release as the page's handlers receive them, at
+  // a point of the page; returns how far the window moved.
+  auto drag_at = [&](wxWindow* page, const wxPoint& point) {
+    const wxPoint start = frame->GetPosition();
+    mouse_move(page, point);
+    auto send = [page](wxEventType type, const wxPoint& at, bool left_down) {
+      wxMouseEvent event(type);
+      event.SetEventObject(page);
+      event.SetPosition(at);
+      event.m_leftDown = left_down;
+      page->GetEventHandler()->ProcessEvent(event);
+    };
+    send(wxEVT_LEFT_DOWN, point, true);
+    send(wxEVT_MOTION, point + wxPoint(30, 30), true);
+    send(wxEVT_LEFT_UP, point + wxPoint(30, 30), false);
+    pump_events(40);
+    EXPECT_FALSE(page->HasCapture());
+    return frame->GetPosition() - start;
+  };
+  auto centre_of = [](wxWindow* control) {
+    return control->GetPosition() + wxPoint(control->GetSize().x / 2, control->GetSize().y / 2);
+  };
+
+  wxWindow* agreement = agreement_text(set_page);
+  ASSERT_NE(agreement, nullptr);
+  EXPECT_EQ(drag_at(set_page, centre_of(agreement)), wxPoint(0, 0)) << "agreement text";
+  EXPECT_EQ(drag_at(set_page, wxPoint(12, 300)), wxPoint(30, 30)) << "the page's surface";
+
+  send_custom_event(set_page, EVT_INSTALL);
+  pump_until([&] { return progress_page->IsShownOnScreen(); });
+  EXPECT_EQ(drag_at(progress_page, centre_of(progress_page->GetCarousel())), wxPoint(0, 0)) << "carousel";
+  EXPECT_EQ(drag_at(progress_page, centre_of(progress_page->GetProgressText())), wxPoint(0, 0))
+      << "progress text";
+  EXPECT_EQ(drag_at(progress_page, wxPoint(440, 20)), wxPoint(30, 30)) << "above the carousel";
+}
+
 TEST_F(MainFrameTest, SystemCloseIsRefusedAndSendsNothing) {
   MainFrame* frame = MakeFrame();
   server_->clear_requests();
@@ -328,6 +438,50 @@ TEST_F(MainFrameTest, QuitQuestionCancelKeepsGoingAndOkSendsTheStateAndCloses) {
     EXPECT_EQ(parent, frame);
   }
   EXPECT_EQ(Events(), std::vector<std::string>{"manual_close=0"});
+}
+
+// The question's grab keeps the leave event from the close button that
+// opened it; once it is answered the cross is drawn as the pointer says.
+TEST_F(MainFrameTest, CloseCrossLosesItsHoverLookWhenTheQuitQuestionEnds) {
+  MainFrame* frame = MakeFrame();
+  auto* close = Button(ID_CLOSE_BUTTON);
+  auto red = [](const Rgb& p) { return p.r > 200 && p.g < 140 && p.b < 140; };
+  auto red_pixels = [&](const wxImage& image) {
+    int count = 0;
+    for (int y = 18; y < 34; ++y) {
+      for (int x = 880 - 34; x < 880 - 18; ++x) count += red(pixel(image, x, y)) ? 1 : 0;
+    }
+    return count;
+  };
+  mouse_move(close, wxPoint(8, 8));
+  ASSERT_TRUE(close->m_hover);
+  ASSERT_GT(red_pixels(screen_shot(frame)), 5) << "the hover cross is red";
+  {
+    DialogAnswerer answers({[](CommonDialog& dialog) { press(dialog, wxID_CANCEL); }});
+    click_centre(close);
+    pump_until([&] { return answers.steps_done() == 1 && !DialogAnswerer::OpenDialog(); });
+  }
+  pump_events(200);
+  EXPECT_TRUE(frame_);
+  EXPECT_FALSE(close->m_hover);
+  EXPECT_EQ(red_pixels(screen_shot(frame)), 0);
+  // Back over the cross, it turns red again.
+  mouse_move(close, wxPoint(8, 8));
+  EXPECT_TRUE(close->m_hover);
+}
+
+// Restored from the task bar, the minimise button the pointer left while
+// the window was away shows its normal look.
+TEST_F(MainFrameTest, MinimiseButtonLosesItsHoverLookWhenTheWindowIsRestored) {
+  MainFrame* frame = MakeFrame();
+  auto* minimize = Button(ID_MINIMIZE_BUTTON);
+  minimize->m_hover = true;
+  mouse_move(frame, wxPoint(440, 300));
+  wxIconizeEvent restored(frame->GetId(), false);
+  restored.SetEventObject(frame);
+  frame->HandleWindowEvent(restored);
+  pump_events(100);
+  EXPECT_FALSE(minimize->m_hover);
 }
 
 TEST_F(MainFrameTest, InstallSuccessDuringTheQuitQuestionClosesAfterTheQuestionEnds) {
@@ -376,6 +530,33 @@ TEST_F(MainFrameTest, InstallRequestSwitchesToTheProgressPageWithTheButtonsOnTop
   EXPECT_EQ(Events(), std::vector<std::string>{"manual_close=" + std::to_string(state)});
 }
 
+// Nothing changes on a failed progress page (here: an install folder that
+// cannot be created), so nothing is painted again once it is on screen.
+TEST_F(MainFrameTest, IdleProgressPageIsNotPaintedAgain) {
+  MainFrame* frame = MakeFrame();
+  auto* progress_page = page_of<DownloadPanel>(frame);
+  frame->SetInstallDir("/proc/tarvo");
+  send_custom_event(page_of<SetPanel>(frame), EVT_INSTALL);
+  ASSERT_EQ(g_state, STATE_INSTALL_FAILED);
+  pump_events(300);
+  ASSERT_TRUE(progress_page->IsShownOnScreen());
+  EXPECT_TRUE(Button(ID_CLOSE_BUTTON)->IsShown());
+
+  PaintCounter paints;
+  pump_events(1000);
+  EXPECT_LE(paints.of(progress_page), 1);
+  EXPECT_LE(paints.of(Button(ID_MINIMIZE_BUTTON)), 1);
+  EXPECT_LE(paints.of(Button(ID_CLOSE_BUTTON)), 1);
+
+  // Shown, the page still leaves both corner buttons in their normal look
+  // where they belong.
+  const wxImage image = screen_shot(frame);
+  EXPECT_TRUE(glyph_shown(image, wxRect(880 - 68, 18, 16, 16)));
+  EXPECT_TRUE(glyph_shown(image, wxRect(880 - 34, 18, 16, 16)));
+  EXPECT_FALSE(Button(ID_MINIMIZE_BUTTON)->m_hover);
+  EXPECT_FALSE(Button(ID_CLOSE_BUTTON)->m_hover);
+}
+
 TEST_F(MainFrameTest, OverwriteQuestionOkInstallsWithTheViewerChoiceAndCancelCloses) {
   MainFrame* frame = MakeFrame();
   server_->clear_requests();
@@ -395,6 +576,8 @@ TEST_F(MainFrameTest, OverwriteQuestionOkInstallsWithTheViewerChoiceAndCancelClo
   EXPECT_TRUE(frame_hidden_during_question);
   EXPECT_EQ(parent, nullptr);
   EXPECT_TRUE(frame->IsShown());
+  // Shown for the X server too, with no window manager to map it.
+  EXPECT_TRUE(pump_until([] { return viewable_on_x("TarvoSkorvelInstaller"); }));
   EXPECT_FALSE(page_of<SetPanel>(frame)->IsDefaultViewerChecked());
   EXPECT_TRUE(page_of<DownloadPanel>(frame)->IsShown());
   ASSERT_FALSE(Events().empty());
@@ -410,6 +593,21 @@ TEST_F(MainFrameTest, OverwriteQuestionOkInstallsWithTheViewerChoiceAndCancelClo
   }
   EXPECT_TRUE(Destroyed());
   EXPECT_TRUE(Events().empty());
+}
+
+// Start-up asks right after building the frame, before its first map has
+// reached the toolkit, and no window manager runs here to map it later.
+TEST_F(MainFrameTest, OverwriteQuestionAtStartUpLeavesTheWindowOnScreen) {
+  auto* frame = new MainFrame(wxString::FromUTF8("TarvoSkorvelInstaller"));
+  frame_ = frame;
+  {
+    DialogAnswerer answers({[](CommonDialog& dialog) { press(dialog, wxID_OK); }});
+    frame->AskOverwrite();
+  }
+  EXPECT_TRUE(frame->IsShown());
+  EXPECT_TRUE(pump_until([] { return viewable_on_x("TarvoSkorvelInstaller"); }))
+      << "the X server does not show the window";
+  EXPECT_TRUE(page_of<DownloadPanel>(frame)->IsShownOnScreen());
 }
 
 TEST_F(MainFrameTest, DowngradeNoticeSendsDegradeCloseAndCloses) {

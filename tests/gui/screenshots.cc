@@ -18,6 +18,8 @@
 #include "component/ui_font.h"
 #include "downloadpanel/download_panel.h"
 #include "gui_harness.h"
+#include "mainframe/custom_event.h"
+#include "mainframe/main_frame.h"
 #include "setpanel/set_panel.h"
 
 namespace {
@@ -143,6 +145,15 @@ bool shoot_set_panel(const std::string& folder) {
   ok = shoot(frame, folder, "set_panel_refused.png") && ok;
   page->SetInstallDir(chosen);
 
+  // The folder dialog cancelled with the pointer moved off the page, as a
+  // user leaves it: the field and its button keep no hover look.
+  {
+    tarvo::gui::DirDialogAnswer answer(false, wxString(), frame->ClientToScreen(wxPoint(870, 520)));
+    tarvo::gui::click_centre(page->PathField()->GetChildren().front());
+  }
+  tarvo::gui::pump_events(100);
+  ok = shoot(frame, folder, "set_panel_after_folder_dialog.png") && ok;
+
   tarvo::gui::click_centre(page->CustomizeButton());
   frame->SetSize(880, 568);
   page->SetSize(880, 568);
@@ -172,6 +183,24 @@ bool shoot_progress_page(const std::string& folder) {
   return ok;
 }
 
+// The window itself on its progress page after a failure (an install
+// folder that cannot be created), corner buttons included; the page then
+// idles.
+bool shoot_frame_progress_page(const std::string& folder) {
+  GlobalConfig::GetInstance()->Init(GlobalConfig::ConfigPath(), {});
+  auto* frame = new MainFrame(wxString::FromUTF8("TarvoSkorvelInstaller"));
+  frame->SetInstallDir("/proc/tarvo");
+  for (wxWindow* child : frame->GetChildren()) {
+    if (dynamic_cast<SetPanel*>(child) != nullptr) send_custom_event(child, EVT_INSTALL);
+  }
+  tarvo::gui::pump_events(300);
+  tarvo::gui::mouse_move(frame, wxPoint(440, 520));
+  const bool ok = shoot(frame, folder, "frame_progress_failed.png");
+  frame->Destroy();
+  tarvo::gui::pump_events(50);
+  return ok;
+}
+
 }  // namespace
 
 int make_screenshots(const std::string& folder) {
@@ -181,5 +210,6 @@ int make_screenshots(const std::string& folder) {
   ok = shoot_controls(folder) && ok;
   ok = shoot_set_panel(folder) && ok;
   ok = shoot_progress_page(folder) && ok;
+  ok = shoot_frame_progress_page(folder) && ok;
   return ok ? 0 : 1;
 }

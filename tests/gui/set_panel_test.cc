@@ -4,10 +4,8 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <wx/dirdlg.h>
 #include <wx/filename.h>
 #include <wx/frame.h>
-#include <wx/modalhook.h>
 
 #include "base/common/os_info.h"
 #include "base/config/global_config.h"
@@ -31,66 +29,6 @@ bool same_picture(const wxBitmap& shown, const char* resource) {
 }
 
 wxString wide(const std::string& utf8) { return wxString::FromUTF8(utf8); }
-
-// Answers the page's folder dialog once it is on screen, as a user would:
-// Cancel, or choosing `folder` in it and accepting. The toolkit's
-// modal-dialog hook hands the dialog over; a timer acts inside its loop.
-class DirDialogAnswer : public wxModalDialogHook, public wxTimer {
- public:
-  DirDialogAnswer(bool accept, const wxString& folder) : accept_(accept), folder_(folder) {
-    Register();
-    Start(50);
-  }
-  ~DirDialogAnswer() override {
-    Stop();
-    Unregister();
-  }
-  int shown = 0;
-  wxString message;
-
- protected:
-  int Enter(wxDialog* dialog) override {
-    dialog_ = dynamic_cast<wxDirDialog*>(dialog);
-    if (dialog_ == nullptr) return wxID_NONE;
-    ++shown;
-    message = dialog_->GetMessage();
-    ticks_ = 0;
-    waiting_ = 0;
-    return wxID_NONE;
-  }
-  void Exit(wxDialog*) override { dialog_ = nullptr; }
-
-  void Notify() override {
-    if (dialog_ == nullptr) return;
-    if (!dialog_->IsShownOnScreen()) {
-      // Never on screen: end it rather than hang the test.
-      if (++waiting_ > 100) {
-        ADD_FAILURE() << "the folder dialog did not show";
-        dialog_->EndModal(wxID_CANCEL);
-        dialog_ = nullptr;
-      }
-      return;
-    }
-    ++ticks_;
-    if (ticks_ == 1 && !folder_.empty()) dialog_->SetPath(folder_);
-    // The chooser changes folder asynchronously; give it a few ticks.
-    if (ticks_ < 6) return;
-    wxDirDialog* dialog = dialog_;
-    dialog_ = nullptr;
-    if (accept_) {
-      dialog->GTKOnAccept();
-    } else {
-      dialog->GTKOnCancel();
-    }
-  }
-
- private:
-  bool accept_;
-  wxString folder_;
-  wxDirDialog* dialog_ = nullptr;
-  int ticks_ = 0;
-  int waiting_ = 0;
-};
 
 // The page on a plain borderless frame of the installer's size, which
 // counts the install events it receives. The default install folder lies
@@ -159,6 +97,18 @@ TEST_F(SetPanelTest, DefaultFolderAcceptedAndInstallClickSendsOneEvent) {
   click_centre(page_->InstallButton());
   ASSERT_EQ(install_ids_.size(), 1u);
   EXPECT_EQ(install_ids_[0], page_->GetId());
+}
+
+// A new account (or a container) has a home but no ~/.local/share yet.
+TEST_F(SetPanelTest, DefaultFolderAcceptedOnAFreshAccount) {
+  ASSERT_TRUE(wxFileName::Mkdir(wide(data_.file("home"))));
+  env_.set("XDG_DATA_HOME", std::nullopt);
+  env_.set("HOME", data_.file("home"));
+  MakePage();
+  Settle();
+  EXPECT_EQ(page_->GetInstallDir(), data_.file("home/.local/share/tarvo/TarvoSkorvel"));
+  EXPECT_EQ(page_->TipText()->m_label, "");
+  EXPECT_TRUE(page_->InstallButton()->IsEnabled());
 }
 
 TEST_F(SetPanelTest, UnsuitableFolderShowsRedReasonAndDisablesInstall) {
@@ -330,6 +280,61 @@ TEST_F(SetPanelTest, FolderDialogChoiceIsNormalisedAndCancelChangesNothing) {
   EXPECT_EQ(page_->GetInstallDir(), data_.path() + "/TarvoSkorvel");
   EXPECT_EQ(page_->TipText()->m_label, "");
   EXPECT_TRUE(page_->InstallButton()->IsEnabled());
+}
+
+// The folder dialog's grab keeps the leave events from the field and its
+// browse button; once it is closed they are drawn as the pointer says.
+TEST_F(SetPanelTest, FieldAndBrowseButtonLoseTheirHoverLookWhenTheFolderDialogEnds) {
+  MakePage();
+  Settle();
+  TransparentBitmapButton* field = page_->PathField();
+  auto* browse = dynamic_cast<TransparentBitmapButton*>(field->GetChildren().front());
+  ASSERT_NE(browse, nullptr);
+  const wxImage normal = Shown(field);
+  {
+    DirDialogAnswer answer(false, wxString(), frame_->ClientToScreen(wxPoint(60, 500)));
+    click_centre(browse);
+    EXPECT_EQ(answer.shown, 1);
+  }
+  pump_events(100);
+  EXPECT_FALSE(field->m_hover);
+  EXPECT_FALSE(browse->m_hover);
+  // The field's rim and the folder glyph are grey again, not blue.
+  const wxImage shown = Shown(field);
+  EXPECT_TRUE(near(pixel(shown, 176, 0), pixel(normal, 176, 0), 10));
+  const wxPoint glyph = browse->GetPosition() + wxPoint(3, 10);
+  EXPECT_TRUE(near(pixel(shown, glyph.x, glyph.y), pixel(normal, glyph.x, glyph.y), 10));
+}
+
+// The folder shown does not exist yet as a rule (the install creates it):
+// the dialog opens on the nearest folder above it that does, and accepting
+// it at once takes that folder.
+TEST_F(SetPanelTest, FolderDialogOpensOnTheNearestExistingFolder) {
+  ASSERT_TRUE(wxFileName::Mkdir(wide(data_.file("apps"))));
+  MakePage();
+  Settle();
+  wxWindow* browse = page_->PathField()->GetChildren().front();
+  struct Case {
+    std::string shown;
+    std::string taken;
+  } cases[] = {
+      {data_.file("apps/missing/deeper"), data_.file("apps/TarvoSkorvel")},
+      {data_.file("apps"), data_.file("apps/TarvoSkorvel")},
+      // An earlier client's folder exists: the dialog opens on it.
+      {data_.file("old/TarvoSkorvel"), data_.file("old/TarvoSkorvel")},
+  };
+  ASSERT_TRUE(wxFileName::Mkdir(wide(data_.file("old/TarvoSkorvel")), wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown);
+    page_->SetInstallDir(wide(c.shown));
+    pump_events(600);  // no double click with the press before
+    {
+      DirDialogAnswer answer(true, wxString());
+      click_centre(browse);
+      EXPECT_EQ(answer.shown, 1);
+    }
+    EXPECT_EQ(page_->GetInstallDir(), c.taken);
+  }
 }
 
 }  // namespace

@@ -20,4 +20,10 @@ std::string create_run_download_folder();
 // when it is not removed.
 bool remove_run_download_folder(const std::string& utf8_path);
 
+// Makes the roaming application-data folder exist, as it always does on
+// Windows. POSIX: the XDG rule, each missing folder is created with mode
+// 0700; an existing one keeps its mode. True when the folder is there
+// afterwards. Any thread.
+bool create_roaming_app_data_folder();
+
 }  // namespace tarvo::platform

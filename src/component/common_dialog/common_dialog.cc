@@ -45,7 +45,7 @@ bool CommonDialog::IsImageViewerChecked() const {
 }
 
 void CommonDialog::Init(const wxString& title, const wxString& message, int kind) {
-  m_bgBitmap = load_picture("resource/white_bg.png");
+  m_bgBitmap = load_resource_picture("resource/white_bg.png");
   paint_only_in_paint_handler(this);
 
   std::unique_ptr<wxGraphicsContext> measure(wxGraphicsContext::Create());
@@ -74,7 +74,7 @@ wxBoxSizer* CommonDialog::CreateTopBar(const wxString& title) {
   auto* bar = new wxBoxSizer(wxHORIZONTAL);
   bar->AddSpacer(16);
   auto* logo = new TransparentBitmapButton(this, wxID_ANY, m_bgBitmap,
-                                           load_picture("resource/logo.png"), wxNullBitmap,
+                                           load_resource_picture("resource/logo.png"), wxNullBitmap,
                                            wxString(), wxDefaultPosition, wxSize(22, 18));
   bar->Add(logo, 0, wxALIGN_CENTER_VERTICAL | wxTOP, 9);
   bar->AddSpacer(4);
@@ -84,8 +84,8 @@ wxBoxSizer* CommonDialog::CreateTopBar(const wxString& title) {
   bar->Add(caption, 0, wxALIGN_CENTER_VERTICAL | wxTOP, 9);
   bar->AddStretchSpacer(1);
   auto* close = new TransparentBitmapButton(
-      this, wxID_ANY, m_bgBitmap, load_picture("resource/close.png"),
-      load_picture("resource/close_hover.png"), wxString(), wxPoint(0, 0), wxSize(16, 16));
+      this, wxID_ANY, m_bgBitmap, load_resource_picture("resource/close.png"),
+      load_resource_picture("resource/close_hover.png"), wxString(), wxPoint(0, 0), wxSize(16, 16));
   close->SetCursor(wxCursor(wxCURSOR_HAND));
   close->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
     if (IsModal()) EndModal(wxID_CANCEL);
@@ -113,8 +113,8 @@ wxBoxSizer* CommonDialog::CreateBody(const wxString& message, int kind) {
   if (kind == DK_CONFIRM_WITH_OPTION && is64BitWindows()) {
     m_checkboxImgViewer = new TransparentCheckBox(
         this, wxID_ANY, wxString::FromUTF8("将[Pictavo]设为默认图片查看器"),
-        load_picture("resource/checkbox_unchecked.png"),
-        load_picture("resource/checkbox_checked.png"), m_bgBitmap, wxDefaultPosition,
+        load_resource_picture("resource/checkbox_unchecked.png"),
+        load_resource_picture("resource/checkbox_checked.png"), m_bgBitmap, wxDefaultPosition,
         wxDefaultSize, wxBORDER_NONE);
     m_checkboxImgViewer->SetFont(make_ui_font(10, 400));
     m_checkboxImgViewer->SetCursor(wxCursor(wxCURSOR_HAND));
@@ -131,8 +131,9 @@ wxBoxSizer* CommonDialog::CreateButtons(int kind) {
   const ButtonStyle& cancel_style = swapped ? kWhiteStyle : kBlueStyle;
 
   auto make_button = [this](wxWindowID id, const ButtonStyle& style, const wxString& label) {
-    auto* button = new TransparentBitmapButton(this, id, m_bgBitmap, load_picture(style.normal),
-                                               load_picture(style.hover), label,
+    auto* button = new TransparentBitmapButton(this, id, m_bgBitmap,
+                                               load_resource_picture(style.normal),
+                                               load_resource_picture(style.hover), label,
                                                wxDefaultPosition, wxSize(128, 36));
     button->SetCursor(wxCursor(wxCURSOR_HAND));
     button->SetTextColour(style.text);

@@ -17,9 +17,10 @@ enum DialogKind : int {
 // white picture with a top bar (logo, title, close button), the message, for
 // the overwrite question on 64-bit systems a check box that starts checked,
 // and one or two picture buttons. ShowModal returns wxID_OK for the OK
-// button and wxID_CANCEL for Cancel and the close button. Its pictures are
-// opened by relative paths from the process's current folder. The creator
-// owns it (usually a local object); UI thread only.
+// button and wxID_CANCEL for Cancel and the close button. Its pictures come
+// from the resource folder next to the program, as the window's do, whatever
+// the process's current folder. The creator owns it (usually a local
+// object); UI thread only.
 class CommonDialog : public wxDialog {
  public:
   CommonDialog(wxWindow* parent, const wxString& title, const wxString& message, int kind);

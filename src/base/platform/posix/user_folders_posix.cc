@@ -87,4 +87,9 @@ bool remove_run_download_folder(const std::string& utf8_path) {
   return !utf8_path.empty() && rmdir(utf8_path.c_str()) == 0;
 }
 
+bool create_roaming_app_data_folder() {
+  const std::string folder = posix::xdg_data_home();
+  return !folder.empty() && posix::create_folders(folder, 0700) == 0;
+}
+
 }  // namespace tarvo::platform
