@@ -333,4 +333,68 @@ TEST_F(DownloadManagerTest, DownloadsEndInRecordsWhenTheEngineQuits) {
   EXPECT_TRUE(log.contains("[INFO] Aria2DownloadManager stopped."));
 }
 
+// The engine is idle after each record, so every download but the first
+// is added while the worker waits for work. Each record is queued in the
+// pass where its download ends: a worker that noticed ends only on its
+// 600 ms refresh would need more than 17 s for the chain (29 refreshes
+// apart), which the shared limit does not allow.
+TEST_F(DownloadManagerTest, DownloadsAddedOneAfterAnotherToAnIdleWorkerEachEndInARecord) {
+  constexpr int kDownloads = 30;
+  TestServer server;
+  server.add_route_json(R"({"path": "/tiny/", "prefix": true, "generate": 1000})");
+  START_ENGINE();
+  LogCapture log;
+
+  const auto deadline = std::chrono::steady_clock::now() + 15s;
+  std::set<DownloadId> ids;
+  for (int i = 0; i < kDownloads; ++i) {
+    const std::string name = "tiny" + std::to_string(i) + ".bin";
+    manager.AddDownload({server.url("/tiny/" + name)});
+    std::unique_ptr<CompletionRecord> record;
+    while (!record && std::chrono::steady_clock::now() < deadline) {
+      record = manager.PopCompletion();
+      if (!record) std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_TRUE(record) << "download " << i << " has no record yet";
+    EXPECT_TRUE(record->success) << i;
+    EXPECT_EQ(record->filePath, downloads.file(name));
+    EXPECT_TRUE(read_file(downloads.file(name)) == generated_body(0, 1000)) << i;
+    ids.insert(record->gid);
+  }
+  EXPECT_EQ(ids.size(), static_cast<std::size_t>(kDownloads));
+  EXPECT_EQ(server.requests().size(), static_cast<std::size_t>(kDownloads));
+  EXPECT_TRUE(manager.GetStatusSnapshot().empty());
+
+  // The worker waits for work again; Stop wakes it.
+  manager.Stop();
+  EXPECT_TRUE(log.contains("[INFO] Downloader job thread exiting."));
+  EXPECT_FALSE(manager.PopCompletion()) << "one record per download";
+}
+
+// The engine runs five downloads at a time and queues the rest: those
+// waiting behind the others still start and end in a record each.
+TEST_F(DownloadManagerTest, DownloadsQueuedBehindOthersEachEndInARecord) {
+  constexpr int kDownloads = 8;
+  TestServer server;
+  // Slow enough that the first five still run when the last three are queued.
+  server.add_route_json(R"({"path": "/slow/", "prefix": true, "generate": 200000, "rate": 400000})");
+  START_ENGINE();
+
+  for (int i = 0; i < kDownloads; ++i) manager.AddDownload({server.url("/slow/file" + std::to_string(i) + ".bin")});
+  std::map<std::string, bool> outcome;
+  std::set<DownloadId> ids;
+  for (int i = 0; i < kDownloads; ++i) {
+    const std::unique_ptr<CompletionRecord> record = wait_for_completion(60s);
+    ASSERT_TRUE(record) << i << " records so far";
+    outcome[record->filePath] = record->success;
+    ids.insert(record->gid);
+  }
+  std::map<std::string, bool> expected;
+  for (int i = 0; i < kDownloads; ++i) expected[downloads.file("file" + std::to_string(i) + ".bin")] = true;
+  EXPECT_EQ(outcome, expected);
+  EXPECT_EQ(ids.size(), static_cast<std::size_t>(kDownloads));
+  manager.Stop();
+  EXPECT_FALSE(manager.PopCompletion()) << "one record per download";
+}
+
 }  // namespace
