@@ -397,4 +397,33 @@ TEST_F(DownloadManagerTest, DownloadsQueuedBehindOthersEachEndInARecord) {
   EXPECT_FALSE(manager.PopCompletion()) << "one record per download";
 }
 
+// The engine cuts a file at 1 MiB pieces; 24 MiB and 800 bytes start out
+// as ranges of 7, 6, 6 and 5 pieces over four connections. On a server
+// that paces each connection alike, the one with 5 must take over a piece
+// of the one with 7 when it is done, or the download lasts as long as 7
+// pieces take at one connection's rate.
+TEST_F(DownloadManagerTest, AConnectionThatIsDoneTakesOverPiecesOfAnother) {
+  constexpr long long kSize = (24 << 20) + 800;
+  TestServer server;
+  server.add_route(generated("/package.bin", kSize, 8 << 20));
+  START_ENGINE();
+
+  manager.AddDownload({server.url("/package.bin")});
+  const std::unique_ptr<CompletionRecord> record = wait_for_completion(60s);
+  ASSERT_TRUE(record);
+  EXPECT_TRUE(record->success);
+  EXPECT_TRUE(read_file(downloads.file("package.bin")) == generated_body(0, kSize));
+
+  std::map<int, int> requests_per_connection;
+  for (const auto& request : server.requests("/package.bin")) ++requests_per_connection[request.connection];
+  std::string seen;
+  int took_over = 0;
+  for (const auto& [connection, count] : requests_per_connection) {
+    seen += std::to_string(connection) + ":" + std::to_string(count) + " ";
+    if (count > 1) ++took_over;
+  }
+  EXPECT_EQ(requests_per_connection.size(), 4u) << seen;
+  EXPECT_GE(took_over, 1) << "connection:requests " << seen;
+}
+
 }  // namespace

@@ -88,6 +88,10 @@ bool DownloadManager::Init(const EngineFiles& files) {
       {"log", files.logFile},
       {"check-certificate", "true"},
       {"ca-certificate", files.caCertificate},
+      // Throughput: received data goes straight to the file (the system's
+      // page cache) rather than through the engine's 16 MiB cache, which
+      // copies and sorts it first: less CPU on a fast link and less memory.
+      {"disk-cache", "0"},
   };
   if (!files.downloadFolder.empty()) options.emplace_back("dir", files.downloadFolder);
   session = aria2::sessionNew(options, config);
@@ -122,6 +126,14 @@ void DownloadManager::AddDownload(const std::vector<std::string>& uris) {
       {"max-connection-per-server", concurrent},
       {"min-split-size", "5M"},
       {"file-allocation", "none"},
+      // Throughput, replacing the 5M above (the later value wins): the
+      // engine hands out whole 1 MiB pieces and lets a connection that is
+      // done take over another's remaining pieces only where at least two
+      // of this size are left. At 5M the last pieces of a package whose
+      // size is no multiple of 4 MiB stay with one connection while the
+      // others idle (24 MiB + 800 bytes at 4 x 3 MB/s: 2.5 s instead of the
+      // 2.1 s the bandwidth allows).
+      {"min-split-size", "1M"},
   };
   auto job = std::make_unique<AddUriJob>(uris, std::move(options),
                                          [this](int result, DownloadId gid) { OnAdded(result, gid); });
