@@ -8,8 +8,8 @@ tests/support/test_server.py, which answers the download-configuration
 request, serves a package signed with tools/sign-package (each connection
 paced at --rate bytes a second) and takes the analytics events. Every run
 gets fresh registry and data folders, so it is a fresh install. Each run is
-timed by /usr/bin/time -v (peak RSS) and joined with the server's request
-log. Needs $DISPLAY (the download bench runs it under xvfb-run).
+timed by /usr/bin/time -v (peak RSS; without it, the same figure from
+wait4) and joined with the server's request log. Needs $DISPLAY (the download bench runs it under xvfb-run).
 
     install_bench.py --build BUILD --work DIR --runs N --rate BYTES_PER_S
                      --big-mib MIB --concurrent N [--window-runs N]
@@ -26,6 +26,7 @@ import json
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -83,10 +84,56 @@ def make_program_folder(folder, build, config_url, analytics_host, concurrent, c
         json.dump(config, f, indent=2)
 
 
-def max_rss_kib(time_file):
-    with open(time_file, encoding="utf-8") as f:
-        match = re.search(r"Maximum resident set size \(kbytes\): (\d+)", f.read())
-    return int(match.group(1)) if match else None
+GNU_TIME = "/usr/bin/time"
+
+
+class Timed:
+    """A program run under /usr/bin/time -v for its peak RSS; where that is
+    not installed, the same kernel figure (ru_maxrss) from wait4. The run
+    has a process group of its own, so a timeout ends the program too."""
+
+    def __init__(self, command, **popen):
+        self.time_file = None
+        if os.path.exists(GNU_TIME):
+            handle, self.time_file = tempfile.mkstemp(prefix="bench-time-")
+            os.close(handle)
+            command = [GNU_TIME, "-v", "-o", self.time_file] + command
+        self.process = subprocess.Popen(command, start_new_session=True, **popen)
+        self.max_rss_kib = None
+        self.reaped = None  # (status, rusage) once ended
+
+    def _reap(self, block):
+        # wait4 rather than Popen's wait, which would drop the rusage.
+        if self.reaped is None:
+            pid, status, usage = os.wait4(self.process.pid, 0 if block else os.WNOHANG)
+            if pid != 0:
+                self.reaped = (status, usage)
+        return self.reaped is not None
+
+    def poll(self):
+        return 0 if self._reap(False) else None
+
+    def wait(self, timeout):
+        deadline = time.time() + timeout
+        while not self._reap(False):
+            if time.time() > deadline:
+                os.killpg(self.process.pid, signal.SIGKILL)
+                self._reap(True)
+                break
+            time.sleep(0.01)
+        status, usage = self.reaped
+        self.process.returncode = os.waitstatus_to_exitcode(status)
+        self.max_rss_kib = usage.ru_maxrss
+        if self.time_file:
+            with open(self.time_file, encoding="utf-8") as f:
+                text = f.read()
+            os.remove(self.time_file)
+            match = re.search(r"Maximum resident set size \(kbytes\): (\d+)", text)
+            self.max_rss_kib = int(match.group(1)) if match else None
+            status_match = re.search(r"Exit status: (\d+)", text)
+            if status_match:
+                self.process.returncode = int(status_match.group(1))
+        return self.process.returncode
 
 
 def read_log(path, after):
@@ -163,11 +210,9 @@ class World:
         os.makedirs(downloads)
         os.makedirs(os.path.join(home, "data"))
         env = dict(os.environ, XDG_CONFIG_HOME=os.path.join(home, "config"), XDG_DATA_HOME=os.path.join(home, "data"))
-        time_file = os.path.join(home, "time.txt")
         start = time.time()
-        process = subprocess.Popen(["/usr/bin/time", "-v", "-o", time_file, os.path.join(folder, "TarvoSkorvelInstaller")]
-                                   + arguments, cwd=downloads, env=env, stdout=subprocess.DEVNULL,
-                                   stderr=subprocess.DEVNULL)
+        process = Timed([os.path.join(folder, "TarvoSkorvelInstaller")] + arguments, cwd=downloads, env=env,
+                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         clicked = None
         if click:
             # The set-up page takes clicks once start-up has handed over to
@@ -177,15 +222,11 @@ class World:
             result = subprocess.run([os.path.join(self.build, "bin", "bench_click_install"), "TarvoSkorvelInstaller"],
                                     timeout=60)
             clicked = result.returncode == 0
-        try:
-            code = process.wait(timeout=timeout)
-        except subprocess.TimeoutExpired:
-            process.kill()
-            code = process.wait()
+        code = process.wait(timeout)
         end = time.time()
         installed = os.path.exists(os.path.join(home, "data", "tarvo", "TarvoSkorvel", "TarvoSkorvel"))
         log_text = program_log(folder)
-        rss = max_rss_kib(time_file)
+        rss = process.max_rss_kib
         shutil.rmtree(home, ignore_errors=True)
 
         requests = read_log(self.log, start)
@@ -221,11 +262,10 @@ class World:
         return seconds
 
     def floor(self):
-        time_file = os.path.join(self.work, "floor_time.txt")
         start = time.time()
-        code = subprocess.run(["/usr/bin/time", "-v", "-o", time_file,
-                               os.path.join(self.build, "bin", "bench_toolkit_floor"), "1000"]).returncode
-        return {"exit_code": code, "wall_s": time.time() - start, "max_rss_kib": max_rss_kib(time_file)}
+        process = Timed([os.path.join(self.build, "bin", "bench_toolkit_floor"), "1000"])
+        code = process.wait(60)
+        return {"exit_code": code, "wall_s": time.time() - start, "max_rss_kib": process.max_rss_kib}
 
 
 def main():
