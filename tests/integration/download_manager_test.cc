@@ -789,4 +789,97 @@ TEST_F(DownloadManagerTest, UsersEngineConfigurationChangesNothingThatMatters) {
   EXPECT_EQ(entries_below(downloads.path()), std::set<std::string>{"package.bin"});
 }
 
+// The engine is idle after each record, so every download but the first
+// is added while the worker waits for work. Each record is queued in the
+// pass where its download ends: a worker that noticed ends only on its
+// 600 ms refresh would need more than 17 s for the chain (29 refreshes
+// apart), which the shared limit does not allow.
+TEST_F(DownloadManagerTest, DownloadsAddedOneAfterAnotherToAnIdleWorkerEachEndInARecord) {
+  constexpr int kDownloads = 30;
+  TestServer server;
+  server.add_route_json(R"({"path": "/tiny/", "prefix": true, "generate": 1000})");
+  START_ENGINE();
+  LogCapture log;
+
+  const auto deadline = std::chrono::steady_clock::now() + 15s;
+  std::set<DownloadId> ids;
+  for (int i = 0; i < kDownloads; ++i) {
+    const std::string name = "tiny" + std::to_string(i) + ".bin";
+    manager.AddDownload({server.url("/tiny/" + name)});
+    std::unique_ptr<CompletionRecord> record;
+    while (!record && std::chrono::steady_clock::now() < deadline) {
+      record = manager.PopCompletion();
+      if (!record) std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_TRUE(record) << "download " << i << " has no record yet";
+    EXPECT_TRUE(record->success) << i;
+    EXPECT_EQ(record->filePath, downloads.file(name));
+    EXPECT_TRUE(read_file(downloads.file(name)) == generated_body(0, 1000)) << i;
+    ids.insert(record->gid);
+  }
+  EXPECT_EQ(ids.size(), static_cast<std::size_t>(kDownloads));
+  EXPECT_EQ(server.requests().size(), static_cast<std::size_t>(kDownloads));
+  EXPECT_TRUE(manager.GetStatusSnapshot().empty());
+
+  // The worker waits for work again; Stop wakes it.
+  manager.Stop();
+  EXPECT_TRUE(log.contains("[INFO] Downloader job thread exiting."));
+  EXPECT_FALSE(manager.PopCompletion()) << "one record per download";
+}
+
+// The engine runs five downloads at a time and queues the rest: those
+// waiting behind the others still start and end in a record each.
+TEST_F(DownloadManagerTest, DownloadsQueuedBehindOthersEachEndInARecord) {
+  constexpr int kDownloads = 8;
+  TestServer server;
+  // Slow enough that the first five still run when the last three are queued.
+  server.add_route_json(R"({"path": "/slow/", "prefix": true, "generate": 200000, "rate": 400000})");
+  START_ENGINE();
+
+  for (int i = 0; i < kDownloads; ++i) manager.AddDownload({server.url("/slow/file" + std::to_string(i) + ".bin")});
+  std::map<std::string, bool> outcome;
+  std::set<DownloadId> ids;
+  for (int i = 0; i < kDownloads; ++i) {
+    const std::unique_ptr<CompletionRecord> record = wait_for_completion(60s);
+    ASSERT_TRUE(record) << i << " records so far";
+    outcome[record->filePath] = record->success;
+    ids.insert(record->gid);
+  }
+  std::map<std::string, bool> expected;
+  for (int i = 0; i < kDownloads; ++i) expected[downloads.file("file" + std::to_string(i) + ".bin")] = true;
+  EXPECT_EQ(outcome, expected);
+  EXPECT_EQ(ids.size(), static_cast<std::size_t>(kDownloads));
+  manager.Stop();
+  EXPECT_FALSE(manager.PopCompletion()) << "one record per download";
+}
+
+// The engine cuts a file at 1 MiB pieces; 24 MiB and 800 bytes start out
+// as ranges of 7, 6, 6 and 5 pieces over four connections. On a server
+// that paces each connection alike, the one with 5 must take over a piece
+// of the one with 7 when it is done, or the download lasts as long as 7
+// pieces take at one connection's rate.
+TEST_F(DownloadManagerTest, AConnectionThatIsDoneTakesOverPiecesOfAnother) {
+  constexpr long long kSize = (24 << 20) + 800;
+  TestServer server;
+  server.add_route(generated("/package.bin", kSize, 8 << 20));
+  START_ENGINE();
+
+  manager.AddDownload({server.url("/package.bin")});
+  const std::unique_ptr<CompletionRecord> record = wait_for_completion(60s);
+  ASSERT_TRUE(record);
+  EXPECT_TRUE(record->success);
+  EXPECT_TRUE(read_file(downloads.file("package.bin")) == generated_body(0, kSize));
+
+  std::map<int, int> requests_per_connection;
+  for (const auto& request : server.requests("/package.bin")) ++requests_per_connection[request.connection];
+  std::string seen;
+  int took_over = 0;
+  for (const auto& [connection, count] : requests_per_connection) {
+    seen += std::to_string(connection) + ":" + std::to_string(count) + " ";
+    if (count > 1) ++took_over;
+  }
+  EXPECT_EQ(requests_per_connection.size(), 4u) << seen;
+  EXPECT_GE(took_over, 1) << "connection:requests " << seen;
+}
+
 }  // namespace

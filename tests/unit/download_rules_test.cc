@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <string>
+#include <vector>
 
 #include "base/download_manager/download_rules.h"
 
@@ -129,6 +130,28 @@ TEST(DownloadRulesTest, TooSlowOnlyOverAWholeWindowBelowTheLimit) {
   for (ProgressWindow off : {ProgressWindow(0, seconds(1)), ProgressWindow(1024, seconds(0))}) {
     for (int s = 0; s < 100; s += 10) EXPECT_FALSE(off.TooSlow(at(seconds(s)), 0));
   }
+}
+
+// The pass where a download starts, is queued or ends rebuilds the list at
+// once; a pass that changes nothing waits for the 600 ms refresh.
+TEST(DownloadRulesTest, StatusIsRefreshedWhenTheEngineListChanges) {
+  struct Case {
+    const char* what;
+    std::vector<DownloadId> active, listed;
+    std::size_t tracked;
+    bool stale;
+  } cases[] = {
+      {"idle", {}, {}, 0, false},
+      {"running, nothing new", {7}, {7}, 1, false},
+      {"two running, nothing new", {7, 9}, {7, 9}, 2, false},
+      {"just added and still queued, or started and ended within one pass", {}, {}, 1, true},
+      {"started", {7}, {}, 1, true},
+      {"ended", {}, {7}, 1, true},
+      {"one of two ended", {9}, {7, 9}, 2, true},
+      {"one running, one queued behind it", {7}, {7}, 2, true},
+      {"the engine reordered its list", {9, 7}, {7, 9}, 2, true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(status_list_stale(c.active, c.listed, c.tracked), c.stale) << c.what;
 }
 
 }  // namespace

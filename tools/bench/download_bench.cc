@@ -5,13 +5,16 @@
 // server's request log.
 //
 // download_bench --dir DIR --concurrent N [--idle SECONDS]
-//                [--probe-url URL --probes K] [--url URL]...
+//                [--probe-url URL --probes K] [--url URL]... [--busy-url URL]
 // Each --url is downloaded in turn into DIR and removed once reported.
+// With --busy-url, Stop is timed while that download runs; otherwise with
+// the engine idle.
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -42,17 +45,43 @@ std::unique_ptr<CompletionRecord> wait_for_record(DownloadManager& manager, doub
   return nullptr;
 }
 
+// CPU time, in seconds, of this process's threads other than the calling
+// one (the download worker: the bench starts no others), from the
+// scheduler's nanosecond counters.
+double other_threads_cpu_seconds() {
+  std::string self;
+  std::ifstream("/proc/thread-self/stat") >> self;
+  std::uint64_t total = 0;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    if (task.path().filename().string() == self) continue;
+    std::uint64_t nanoseconds = 0;
+    std::ifstream(task.path() / "schedstat") >> nanoseconds;
+    total += nanoseconds;
+  }
+  return static_cast<double>(total) / 1e9;
+}
+
+double process_cpu_seconds() {
+  std::uint64_t total = 0;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::uint64_t nanoseconds = 0;
+    std::ifstream(task.path() / "schedstat") >> nanoseconds;
+    total += nanoseconds;
+  }
+  return static_cast<double>(total) / 1e9;
+}
+
 int usage() {
   std::fprintf(stderr,
                "usage: download_bench --dir DIR --concurrent N [--idle SECONDS] "
-               "[--probe-url URL --probes K] [--url URL]...\n");
+               "[--probe-url URL --probes K] [--url URL]... [--busy-url URL]\n");
   return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string dir, concurrent = "4", probe_url;
+  std::string dir, concurrent = "4", probe_url, busy_url;
   double idle_seconds = 0;
   int probes = 0;
   std::vector<std::string> urls;
@@ -65,6 +94,7 @@ int main(int argc, char** argv) {
     else if (option == "--probe-url") probe_url = value;
     else if (option == "--probes") probes = std::atoi(value.c_str());
     else if (option == "--url") urls.push_back(value);
+    else if (option == "--busy-url") busy_url = value;
     else return usage();
   }
   if (dir.empty() || argc % 2 == 0) return usage();
@@ -81,14 +111,18 @@ int main(int argc, char** argv) {
   if (!manager.Init(files)) return 1;
 
   if (idle_seconds > 0) {
-    const std::clock_t cpu_start = std::clock();
+    // Past the worker's start-up.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const double cpu_start = process_cpu_seconds();
+    const double worker_start = other_threads_cpu_seconds();
     const auto start = Clock::now();
     std::this_thread::sleep_for(std::chrono::duration<double>(idle_seconds));
-    const double cpu = static_cast<double>(std::clock() - cpu_start) / CLOCKS_PER_SEC;
-    std::printf("idle_wall_s %.3f\nidle_cpu_s %.6f\n", seconds_since(start), cpu);
+    std::printf("idle_wall_s %.3f\nidle_cpu_s %.6f\nidle_worker_cpu_s %.6f\n", seconds_since(start),
+                process_cpu_seconds() - cpu_start, other_threads_cpu_seconds() - worker_start);
   }
 
-  // Spread the probes over the engine's one-second idle pass.
+  // Spread over a second: adds at every phase of the engine's one-second
+  // poll wait.
   for (int i = 0; i < probes; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1000 * i / probes + 50));
     const std::string url = probe_url + std::to_string(i);
@@ -107,6 +141,17 @@ int main(int argc, char** argv) {
     std::printf("large_done %zu %.6f %d %s\n", i, epoch_now(), record && record->success ? 1 : 0,
                 record ? record->filePath.c_str() : "-");
     if (record) std::remove(record->filePath.c_str());
+  }
+
+  if (!busy_url.empty()) {
+    manager.AddDownload({busy_url});
+    const auto start = Clock::now();
+    bool busy = false;
+    while (!busy && seconds_since(start) < 30) {
+      for (const StatusRecord& record : manager.GetStatusSnapshot()) busy = busy || record.completedLength > 0;
+      if (!busy) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    std::printf("busy %d\n", busy ? 1 : 0);
   }
 
   const auto stop_start = Clock::now();

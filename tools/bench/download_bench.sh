@@ -1,21 +1,35 @@
 #!/usr/bin/env bash
 # Benchmark of the download manager on loopback, side by side with the
 # aria2c command line (same options) and one curl connection, all against
-# the local test server (tests/support/test_server.py):
-#   - idle CPU of the process while the engine's worker waits,
-#   - delay from AddDownload to the engine's first request (server log),
-#   - wall time of a large download, unlimited and with the server's
-#     per-connection rate limit,
-#   - how long Stop takes.
-# Usage: tools/bench/download_bench.sh [BUILD_DIR]     (default: build)
-# Environment: SIZE_MB=400 LIMITED_MB=24 RATE=4000000 (bytes/s per
-# connection) CONCURRENT=4 REPEAT=3 IDLE_S=10 PROBES=10
+# the local test server (tests/support/test_server.py), and of the whole
+# installer (tools/bench/install_bench.py):
+#   1. latency: AddDownload -> the engine's first request (server log),
+#      AddDownload -> the finished record of a 1000-byte file, Stop with the
+#      engine idle and during a download, the worker's CPU while idle;
+#   2. silent installs (/S) of the real installer: a 24 MiB package at
+#      4 connections x 3 MB/s, and the 2 KB demo package;
+#   3. a large download over loopback (400 MB) and a rate-limited one;
+#   4. peak RSS of the silent installs, of a window run (set-up page, a click
+#      on install, to its exit) and of the bare toolkit.
+# Prints a table of medians and the goals they are held against.
+#
+# Usage: bash tools/bench/download_bench.sh [BUILD_DIR]     (default: build)
+# Environment: SIZE_MB=400 LIMITED_MB=24 RATE=3000000 (bytes/s per
+# connection) CONCURRENT=4 REPEAT=5 IDLE_S=10 PROBES=10 INSTALL_MIB=24
+# INSTALL=1 (0 leaves out the installer runs).
+# BENCH_SMOKE=1: tiny sizes and one run of everything, to check that it runs
+# and prints its table (for CI; the figures mean nothing then).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
 bench=$build/bin/download_bench
-SIZE_MB=${SIZE_MB:-400} LIMITED_MB=${LIMITED_MB:-24} RATE=${RATE:-4000000}
-CONCURRENT=${CONCURRENT:-4} REPEAT=${REPEAT:-3} IDLE_S=${IDLE_S:-10} PROBES=${PROBES:-10}
+if [ "${BENCH_SMOKE:-0}" = 1 ]; then
+  SIZE_MB=${SIZE_MB:-8} LIMITED_MB=${LIMITED_MB:-2} REPEAT=${REPEAT:-1} IDLE_S=${IDLE_S:-1}
+  PROBES=${PROBES:-2} INSTALL_MIB=${INSTALL_MIB:-1}
+fi
+SIZE_MB=${SIZE_MB:-400} LIMITED_MB=${LIMITED_MB:-24} RATE=${RATE:-3000000}
+CONCURRENT=${CONCURRENT:-4} REPEAT=${REPEAT:-5} IDLE_S=${IDLE_S:-10} PROBES=${PROBES:-10}
+INSTALL=${INSTALL:-1} INSTALL_MIB=${INSTALL_MIB:-24}
 [ -x "$bench" ] || { echo "build $bench first: bash tools/build.sh" >&2; exit 1; }
 command -v aria2c > /dev/null && command -v curl > /dev/null || { echo "needs aria2c and curl" >&2; exit 1; }
 
@@ -31,6 +45,7 @@ head -c $((SIZE_MB << 20)) /dev/urandom > "$work/www/big.bin"
 head -c $((LIMITED_MB << 20)) /dev/urandom > "$work/www/limited.bin"
 cat > "$work/routes.json" << ROUTES
 [{"path": "/limited.bin", "file": "limited.bin", "rate": $RATE},
+ {"path": "/busy.bin", "generate": 1000000000, "rate": 1000000},
  {"path": "/probe/", "prefix": true, "generate": 1000}]
 ROUTES
 
@@ -40,11 +55,19 @@ server_pid=$!
 for _ in $(seq 100); do [ -s "$work/port" ] && break; sleep 0.1; done
 base=http://127.0.0.1:$(cat "$work/port")
 
+# Latency: a process each, as Stop ends the engine for good.
+for run in $(seq "$REPEAT"); do
+  "$bench" --dir "$work/engine" --concurrent "$CONCURRENT" --idle "$IDLE_S" \
+    --probe-url "$base/probe/$run-" --probes "$PROBES" | sed "s/^/$run /" >> "$work/latency.txt"
+  "$bench" --dir "$work/engine" --concurrent "$CONCURRENT" --busy-url "$base/busy.bin" | sed "s/^/$run /" \
+    >> "$work/busy.txt"
+  rm -f "$work/engine/busy.bin"
+done
+
 urls=()
 for _ in $(seq "$REPEAT"); do urls+=(--url "$base/big.bin"); done
 for _ in $(seq "$REPEAT"); do urls+=(--url "$base/limited.bin"); done
-"$bench" --dir "$work/engine" --concurrent "$CONCURRENT" --idle "$IDLE_S" \
-  --probe-url "$base/probe/" --probes "$PROBES" "${urls[@]}" > "$work/engine.txt"
+"$bench" --dir "$work/engine" --concurrent "$CONCURRENT" "${urls[@]}" > "$work/engine.txt"
 
 # One line per run: tool file seconds ok
 timed() {
@@ -56,80 +79,30 @@ timed() {
   local out=$work/$tool/$name.bin
   cmp -s "$out" "$work/www/$name.bin" || ok=0
   rm -f "$out"
-  awk -v t="$tool" -v n="$name" -v s="$start" -v e="$end" -v ok="$ok" 'BEGIN { print t, n, e - s, ok }' >> "$work/runs.txt"
+  awk -v t="$tool" -v n="$name" -v s="$start" -v e="$end" -v ok="$ok" 'BEGIN { printf "%s %s %.6f %d %.6f\n", t, n, e - s, ok, s }' >> "$work/runs.txt"
 }
 for name in big limited; do
   for _ in $(seq "$REPEAT"); do
+    # The manager's engine options (download_manager.cc), on the command line.
     timed aria2c "$name" aria2c -q --split="$CONCURRENT" --max-connection-per-server="$CONCURRENT" \
-      --min-split-size=5M --file-allocation=none --log-level=warn --log="$work/aria2c.log" \
+      --min-split-size=1M --file-allocation=none --disk-cache=0 --log-level=warn --log="$work/aria2c.log" \
       --dir="$work/aria2c" --allow-overwrite=true "$base/$name.bin"
     timed curl "$name" curl -sS --fail -o "$work/curl/$name.bin" "$base/$name.bin"
   done
 done
 
-python3 - "$work" "$SIZE_MB" "$LIMITED_MB" "$RATE" "$CONCURRENT" "$REPEAT" << 'REPORT'
-import json, statistics, sys
-work, size_mb, limited_mb, rate, concurrent, repeat = sys.argv[1], *map(int, sys.argv[2:])
-engine = [line.split() for line in open(f"{work}/engine.txt")]
-log = [json.loads(line) for line in open(f"{work}/requests.log")]
+: > "$work/install.jsonl"
+if [ "$INSTALL" = 1 ]; then
+  for tool in TarvoSkorvelInstaller tarvo-registry bench_toolkit_floor bench_click_install; do
+    [ -x "$build/bin/$tool" ] || { echo "build $build/bin/$tool first: bash tools/build.sh" >&2; exit 1; }
+  done
+  install_bench=(python3 "$root/tools/bench/install_bench.py" --build "$build" --work "$work/install"
+    --runs "$REPEAT" --rate "$RATE" --big-mib "$INSTALL_MIB" --concurrent "$CONCURRENT")
+  if [ -n "${DISPLAY:-}" ]; then
+    "${install_bench[@]}" > "$work/install.jsonl"
+  else
+    xvfb-run -a -s "-screen 0 1280x1024x24" "${install_bench[@]}" > "$work/install.jsonl"
+  fi
+fi
 
-def first_request(path, after):
-    times = [r["time"] for r in log if r["path"] == path and r["time"] >= after]
-    return min(times) if times else None
-
-def connections(path, after, before):
-    return len({r["connection"] for r in log if r["path"] == path and after <= r["time"] <= before})
-
-values = {row[0]: row[1:] for row in engine if row[0] in ("idle_wall_s", "idle_cpu_s", "stop_s")}
-idle_wall, idle_cpu = float(values["idle_wall_s"][0]), float(values["idle_cpu_s"][0])
-print(f"idle: {idle_cpu * 1000:.1f} ms CPU in {idle_wall:.1f} s = {100 * idle_cpu / idle_wall:.3f} % of one core")
-
-adds = {row[1]: float(row[2]) for row in engine if row[0] == "probe_add"}
-dones = {row[1]: (float(row[2]), row[3]) for row in engine if row[0] == "probe_done"}
-delays = []
-for i, added in sorted(adds.items(), key=lambda kv: int(kv[0])):
-    first = first_request(f"/probe/{i}", added)
-    delays.append((first - added) * 1000 if first else float("nan"))
-print("AddDownload -> first request (ms): " + " ".join(f"{d:.0f}" for d in delays)
-      + f"  min {min(delays):.0f} median {statistics.median(delays):.0f} max {max(delays):.0f}")
-record = [(dones[i][0] - adds[i]) * 1000 for i in adds]
-print(f"AddDownload -> finished record, 1000-byte file (ms): median {statistics.median(record):.0f} max {max(record):.0f}")
-print(f"Stop: {float(values['stop_s'][0]) * 1000:.0f} ms")
-
-runs = {}
-large_adds = {row[1]: float(row[2]) for row in engine if row[0] == "large_add"}
-for row in engine:
-    if row[0] != "large_done":
-        continue
-    index = int(row[1])
-    name = "big" if index < repeat else "limited"
-    added, done = large_adds[row[1]], float(row[2])
-    first = first_request(f"/{name}.bin", added)
-    runs.setdefault(("engine", name), []).append((done - added, row[3] == "1", first - added if first else 0,
-                                                 connections(f"/{name}.bin", added, done)))
-for line in open(f"{work}/runs.txt"):
-    tool, name, seconds, ok = line.split()
-    runs.setdefault((tool, name), []).append((float(seconds), ok == "1", None, None))
-
-sizes = {"big": size_mb, "limited": limited_mb}
-print()
-print(f"large downloads, concurrent={concurrent}, min-split-size=5M, file-allocation=none, {repeat} runs each")
-for name, label in (("big", f"{size_mb} MB, no limit"), ("limited", f"{limited_mb} MB, {rate / 1e6:g} MB/s per connection")):
-    print(f"  {label}")
-    base = None
-    for tool in ("engine", "aria2c", "curl"):
-        r = runs.get((tool, name), [])
-        if not r:
-            continue
-        median = statistics.median(x[0] for x in r)
-        base = base or median
-        extra = ""
-        if tool == "engine":
-            extra = (f"  (first request after {statistics.median(x[2] for x in r) * 1000:.0f} ms;"
-                     f" first request -> record {statistics.median(x[0] - x[2] for x in r):.2f} s;"
-                     f" {statistics.median(x[3] for x in r)} connections)")
-        ok = "ok" if all(x[1] for x in r) else "FAILED"
-        label_tool = {"engine": "download manager", "aria2c": "aria2c CLI", "curl": "curl, 1 connection"}[tool]
-        print(f"    {label_tool:20s} median {median:7.2f} s  {sizes[name] / median:8.1f} MB/s  "
-              f"x{median / base:5.2f}  {ok}  runs: " + " ".join(f"{x[0]:.2f}" for x in r) + extra)
-REPORT
+python3 "$root/tools/bench/report.py" "$work" "$SIZE_MB" "$LIMITED_MB" "$RATE" "$CONCURRENT" "$REPEAT" "$IDLE_S"

@@ -35,6 +35,19 @@ void log_finished(DownloadId gid, bool success) {
   }
 }
 
+// Makes the engine's next pass skip its poll wait, so a download just
+// added starts at once instead of up to a second later: the engine takes
+// queued downloads only in a pass whose poll ended, and that poll waits out
+// the refresh interval (a second) unless the interval is zero. Of the
+// library's public calls, pauseDownload zeroes it; on a download that is
+// still queued, as one is between addUri and the next pass, it only marks
+// the pause, which unpauseDownload clears before any pass can see it.
+// (shutdown skips the wait too but ends the session; removeDownload zeroes
+// the interval itself, which is why a stop needs nothing of this.)
+void start_without_waiting(aria2::Session* session, DownloadId gid) {
+  if (aria2::pauseDownload(session, gid, false) == 0) aria2::unpauseDownload(session, gid);
+}
+
 bool still_in_engine(aria2::DownloadStatus status) {
   return status == aria2::DOWNLOAD_ACTIVE || status == aria2::DOWNLOAD_WAITING || status == aria2::DOWNLOAD_PAUSED;
 }
@@ -117,6 +130,10 @@ aria2::KeyVals session_options(const std::string& log_file, const std::string& c
       {"lowest-speed-limit", "0"},
       {"max-download-limit", "0"},
       {"max-overall-download-limit", "0"},
+      // Received data goes straight to the file (the system's page cache)
+      // rather than through the engine's 16 MiB cache, which copies and
+      // sorts it first: less CPU on a fast link and less memory.
+      {"disk-cache", "0"},
   };
 }
 
@@ -213,7 +230,13 @@ void DownloadManager::AddDownload(const std::vector<std::string>& uris) {
   EngineOptions options = {
       {"split", concurrent},
       {"max-connection-per-server", concurrent},
-      {"min-split-size", "5M"},
+      // 1M rather than 5M: the engine hands out whole pieces of this size and
+      // lets a connection that is done take over another's remaining pieces
+      // only where at least two of this size are left. At 5M the last pieces
+      // of a package whose size is no multiple of 4 MiB stay with one
+      // connection while the others idle (24 MiB + 800 bytes at 4 x 3 MB/s:
+      // 2.5 s instead of the 2.1 s the bandwidth allows).
+      {"min-split-size", "1M"},
       {"file-allocation", "none"},
       // The server's name for the file (its path, Content-Disposition) is
       // never used.
@@ -250,6 +273,12 @@ std::unique_ptr<CompletionRecord> DownloadManager::PopCompletion() {
 
 void DownloadManager::Stop() {
   if (!running.exchange(false)) return;
+  {
+    // Taken so that a worker between its look at `running` and its wait
+    // cannot miss the wake-up.
+    std::lock_guard<std::mutex> guard(jobMutex);
+  }
+  jobQueued.notify_one();
   if (worker.joinable()) worker.join();
   if (session != nullptr) {
     // What the engine still has ends unfinished here.
@@ -276,22 +305,41 @@ void DownloadManager::Run() {
   auto last = std::chrono::steady_clock::now();
   log_write(LOG_INFO, "Downloader job thread started.");
   while (running) {
-    // One pass of the engine's event processing: it returns on socket
-    // activity, or after a second when there is none.
-    const int result = aria2::run(session, aria2::RUN_ONCE);
-    if (result != 1) {
-      if (running) log_write(LOG_ERROR, "aria2::run returned %d. Unexpected exit.", result);
-      break;
+    if (lastActive.empty()) {
+      // The engine holds no download, so its pass would only sit in its
+      // poll for its one-second refresh interval: wait for work here
+      // instead, at no cost, and take it the moment it is queued.
+      WaitForWork();
+      if (!running) break;
+    } else {
+      // One pass of the engine's event processing: it returns on socket
+      // activity, or after up to a second when there is none.
+      const int result = aria2::run(session, aria2::RUN_ONCE);
+      if (result != 1) {
+        if (running) log_write(LOG_ERROR, "aria2::run returned %d. Unexpected exit.", result);
+        break;
+      }
     }
     RunJobs();
+    const std::vector<aria2::A2Gid> active = aria2::getActiveDownload(session);
     const auto now = std::chrono::steady_clock::now();
-    if (status_refresh_due(now - last)) {
-      RefreshStatus();
+    // Besides the regular refresh, one in the very pass where the engine's
+    // list changed or a download of ours is not on it (just added, or
+    // already over), so a download is listed as it starts and its record
+    // is queued as it ends.
+    if (status_list_stale(active, listed, lastActive.size()) || status_refresh_due(now - last)) {
+      RefreshStatus(active);
+      listed = active;
       last = now;
     }
   }
   CloseJobs(running);
   log_write(LOG_INFO, "Downloader job thread exiting.");
+}
+
+void DownloadManager::WaitForWork() {
+  std::unique_lock<std::mutex> lock(jobMutex);
+  jobQueued.wait(lock, [this] { return !jobs.empty() || !running; });
 }
 
 void DownloadManager::RunJobs() {
@@ -310,9 +358,8 @@ void DownloadManager::RunJobs() {
   }
 }
 
-void DownloadManager::RefreshStatus() {
+void DownloadManager::RefreshStatus(const std::vector<DownloadId>& active) {
   const auto now = ProgressWindow::Clock::now();
-  const std::vector<aria2::A2Gid> active = aria2::getActiveDownload(session);
   CollectFinished(active, false);
 
   StatusSnapshot fresh;
@@ -411,6 +458,7 @@ void DownloadManager::CloseJobs(bool workerEndedEarly) {
 void DownloadManager::OnAdded(int result, DownloadId gid) {
   if (result == 0) {
     lastActive.insert(gid);  // on the worker, inside the job
+    start_without_waiting(session, gid);
     return;
   }
   if (result == AddUriJob::kNotRun) {
@@ -446,8 +494,11 @@ void DownloadManager::PushCompletion(std::unique_ptr<CompletionRecord> record) {
 }
 
 std::unique_ptr<Job> DownloadManager::QueueJob(std::unique_ptr<Job> job) {
-  std::lock_guard<std::mutex> guard(jobMutex);
-  if (!jobsOpen) return job;
-  jobs.push_back(std::move(job));
+  {
+    std::lock_guard<std::mutex> guard(jobMutex);
+    if (!jobsOpen) return job;
+    jobs.push_back(std::move(job));
+  }
+  jobQueued.notify_one();
   return nullptr;
 }

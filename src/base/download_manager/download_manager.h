@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <condition_variable>
 #include <deque>
 #include <map>
 #include <memory>
@@ -26,8 +27,11 @@
 // Three hand-over points, each with its own mutex, never held together and
 // never held over an engine call: the job queue in, the status list out
 // (replaced whole on the first engine pass 600 ms or more after the last
-// rebuild), and the queue of finished-download records out. Finished
+// rebuild, and in the pass where the engine's list of active downloads
+// changes), and the queue of finished-download records out. Finished
 // downloads are queued before the status list that lacks them is published.
+// While the engine holds no download the worker does not run engine passes
+// but waits for a job (or Stop) on a condition variable of the job queue.
 //
 // Every download handed to AddDownload ends in exactly one CompletionRecord:
 // also when it is refused before or by the engine (gid 0), when it starts
@@ -85,10 +89,11 @@ class DownloadManager : public tarvo::skorvel::base::foundation::Singleton<Downl
   StatusSnapshot GetStatusSnapshot();
   // The oldest finished-download record, or null.
   std::unique_ptr<CompletionRecord> PopCompletion();
-  // Ends the worker (after its current engine pass, up to a second), the
-  // session and the engine library, removes the files of unfinished
-  // downloads and the run's own download folder when it is empty. Once per
-  // process; later calls do nothing.
+  // Ends the worker (at once when the engine is idle, else after its
+  // current engine pass, which returns on socket activity or after up to a
+  // second), the session and the engine library, removes the files of
+  // unfinished downloads and the run's own download folder when it is
+  // empty. Once per process; later calls do nothing.
   void Stop();
 
   // True once a manager of this process has released the engine library:
@@ -101,13 +106,15 @@ class DownloadManager : public tarvo::skorvel::base::foundation::Singleton<Downl
 
  private:
   void Run();
+  // Returns once a job is queued or the manager stops.
+  void WaitForWork();
   void RunJobs();
-  void RefreshStatus();
   // Removes a partial download's file and the engine's control file next to
   // it (only inside the download folder); remembered for Stop, since the
   // engine writes control files once more when its session ends.
   void DiscardFiles(const std::string& path);
   void RemoveFiles(const std::string& path) const;
+  void RefreshStatus(const std::vector<DownloadId>& active);
   // Records for tracked downloads that left the engine's active list; when
   // `everything` is set, for every tracked download.
   void CollectFinished(const std::vector<DownloadId>& active, bool everything);
@@ -125,6 +132,11 @@ class DownloadManager : public tarvo::skorvel::base::foundation::Singleton<Downl
   std::deque<std::unique_ptr<Job>> jobs;
   bool jobsOpen = true;  // guarded by jobMutex: false once the worker has ended
   std::mutex jobMutex;
+  // Signalled, with jobMutex, when a job is queued and when Stop begins:
+  // the worker waits on it while the engine holds no download.
+  std::condition_variable jobQueued;
+  // The engine's active list as of the last refresh. Worker only.
+  std::vector<DownloadId> listed;
   std::mutex statusMutex;
   StatusSnapshot statusList;
   std::atomic<bool> running{false};
