@@ -32,9 +32,9 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 
 # Windows programs that the build or ctest runs go through Wine. The kernel
 # here runs no 32-bit programs, so only the 64-bit target has an emulator.
+# The Wine prefix is the build folder's own, so the registry tests write to
+# no one else's.
 if(TARVO_WIN_HOST STREQUAL "x86_64-w64-mingw32")
-  find_program(TARVO_WINE64 NAMES wine64 PATHS /usr/lib/wine NO_CMAKE_FIND_ROOT_PATH)
-  if(TARVO_WINE64)
-    set(CMAKE_CROSSCOMPILING_EMULATOR ${TARVO_WINE64})
-  endif()
+  set(CMAKE_CROSSCOMPILING_EMULATOR
+    ${CMAKE_CURRENT_LIST_DIR}/../tools/wine-run.sh --prefix=${CMAKE_BINARY_DIR}/wineprefix)
 endif()
