@@ -64,6 +64,15 @@ std::string signer_purpose_problem(PCCERT_CONTEXT signer) {
   return "";
 }
 
+// Checked here too: Wine's trust check lets expired certificates pass.
+bool chain_valid_now(const CRYPT_PROVIDER_SGNR* signer) {
+  for (DWORD i = 0; i < signer->csCertChain; ++i) {
+    PCCERT_CONTEXT certificate = signer->pasCertChain[i].pCert;
+    if (certificate != nullptr && CertVerifyTimeValidity(nullptr, certificate->pCertInfo) != 0) return false;
+  }
+  return true;
+}
+
 // The chain as the trust check built it, signer first. Where it stops
 // below a root (the root was not sent along), a bundled certificate that
 // issued its last one is added.
@@ -129,6 +138,8 @@ CodeSignatureCheck check_code_signature(const std::string& utf8_path, const std:
       check = refused("the signature has no signer");
     } else if (const std::string problem = signer_purpose_problem(signer->pasCertChain[0].pCert); !problem.empty()) {
       check = refused(problem);
+    } else if (!chain_valid_now(signer)) {
+      check = refused("a certificate of the signer's chain is not valid now");
     } else if (!chain_reaches_trusted(chain_with_bundled_issuer(signer, trusted), trusted)) {
       check = refused("the signer's chain does not end in a trusted certificate");
     } else {
