@@ -14,7 +14,10 @@
 # TARVO_WIN_JOBS (default 4) sets make's jobs; builds run under nice.
 set -euo pipefail
 
-target=${1:?usage: win-deps.sh x86_64|i686}
+# --cached: only say (exit 0 or 1) whether the target's prefix is built.
+cached_only=0
+if [ "${1:-}" = --cached ]; then cached_only=1; shift; fi
+target=${1:?usage: win-deps.sh [--cached] x86_64|i686}
 case "$target" in
   x86_64) host=x86_64-w64-mingw32 ;;
   i686) host=i686-w64-mingw32 ;;
@@ -46,6 +49,20 @@ declare -A candidates=(
   [nlohmann-json3]="3.11.2-2"
 )
 order=(zlib libpng1.6 nlohmann-json3 googletest curl aria2 wxwidgets3.2)
+
+if [ $cached_only = 1 ]; then
+  key="recipe=$recipe host=$host"
+  for pkg in "${order[@]}"; do
+    found=
+    for v in ${candidates[$pkg]}; do
+      if [ -f "$cache/src/${pkg}_${v#*:}/.unpacked" ]; then found=$v; break; fi
+    done
+    [ -n "$found" ] || exit 1
+    key+=$'\n'"$pkg=$found"
+  done
+  [ -f "$cache/$host-$(printf '%s' "$key" | sha256sum | cut -c1-12)/.complete" ]
+  exit
+fi
 
 # --- the cross compilers and tools -------------------------------------
 tools_packages=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix gcc-mingw-w64-x86-64-posix
