@@ -25,3 +25,9 @@ target_include_directories(tarvo_wx SYSTEM INTERFACE ${wxWidgets_INCLUDE_DIRS})
 target_compile_definitions(tarvo_wx INTERFACE ${wxWidgets_DEFINITIONS})
 target_compile_options(tarvo_wx INTERFACE ${wxWidgets_CXX_FLAGS})
 target_link_libraries(tarvo_wx INTERFACE ${wxWidgets_LIBRARIES})
+if(WIN32)
+  # <windows.h> first, through wx's wrapper, which puts winsock2 before it
+  # and takes back the macros that break wx headers (GetClassInfo, ...);
+  # curl.h would otherwise bring them in ahead of the wx headers.
+  target_compile_options(tarvo_wx INTERFACE "$<$<COMPILE_LANGUAGE:CXX>:SHELL:-include wx/msw/wrapwin.h>")
+endif()
