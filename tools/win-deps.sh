@@ -67,7 +67,9 @@ fi
 # --- the cross compilers and tools -------------------------------------
 tools_packages=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix gcc-mingw-w64-x86-64-posix
   gcc-mingw-w64-i686-posix binutils-mingw-w64-x86-64 binutils-mingw-w64-i686 dpkg-dev make cmake ninja-build
-  pkg-config xz-utils bzip2 patch)
+  pkg-config xz-utils bzip2 patch
+  # what the Windows tests run with: Wine, Xvfb, the signing tool
+  wine wine64 osslsigncode openssl xvfb xauth python3)
 missing=()
 for p in "${tools_packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
@@ -248,8 +250,8 @@ build_aria2() {
   run make -j"$jobs" -C deps
   run make -j"$jobs" -C lib
   run make -j"$jobs" -C src libaria2.la
-  run make -C src install-libLTLIBRARIES install-pkgconfigDATA install-aria2HEADERS 2>/dev/null ||
-    run make -C src install-libLTLIBRARIES install-nobase_aria2HEADERS install-pkgconfigDATA
+  run make -C src install-libLTLIBRARIES install-pkgconfigDATA
+  run make -C src/includes install
   # The .pc leaves out the Windows libraries a static libaria2 needs.
   sed -i 's|^Libs:.*|& -lz -lws2_32 -lwsock32 -lgdi32 -lcrypt32 -lsecur32 -lwinmm -liphlpapi -lpsapi -lkernel32|' \
     "$prefix/lib/pkgconfig/libaria2.pc"

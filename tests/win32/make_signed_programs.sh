@@ -14,7 +14,7 @@ out=$1 program=$2
 here=$(dirname "$0")
 rm -rf "$out"
 mkdir -p "$out"
-sh "$here/../support/make_signing_certs.sh" "$out/certs"
+TARVO_SIGNING_KEYS=rsa sh "$here/../support/make_signing_certs.sh" "$out/certs"
 sign_as() {
   name=$1 file=$2
   shift 2

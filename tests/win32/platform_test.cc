@@ -66,6 +66,11 @@ std::string read_all(const fs::path& path) {
   return out;
 }
 
+// Wine's own export; Windows has none.
+bool under_wine() {
+  return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+}
+
 std::wstring own_path() {
   wchar_t buffer[32768];
   const DWORD length = GetModuleFileNameW(nullptr, buffer, 32768);
@@ -95,15 +100,22 @@ TEST(Win32WideText, Utf8AndUtf16) {
     const char* why;
     std::string bytes;
     std::wstring expected;
+    bool wine_differs;
   };
   const Case cases[] = {
-      {"a lone continuation byte", "a\x80" "b", L"a\uFFFDb"},
-      {"a truncated sequence", "\xE6\x96", L"\uFFFD"},
-      {"an overlong form", "\xC0\xAF", L"\uFFFD\uFFFD"},
-      {"an encoded surrogate", "\xED\xA0\x80", L"\uFFFD\uFFFD\uFFFD"},
-      {"empty", "", L""},
+      {"a lone continuation byte", "a\x80" "b", L"a\uFFFDb", false},
+      {"a truncated sequence", "\xE6\x96", L"\uFFFD", false},
+      {"an overlong form", "\xC0\xAF", L"\uFFFD\uFFFD", false},
+      // Windows replaces each maximal invalid part (ED, A0, 80); Wine takes
+      // ED A0 as one.
+      {"an encoded surrogate", "\xED\xA0\x80", L"\uFFFD\uFFFD\uFFFD", true},
+      {"empty", "", L"", false},
   };
   for (const Case& c : cases) {
+    if (c.wine_differs && under_wine()) {
+      std::printf("skipped under Wine, whose converter differs here: %s\n", c.why);
+      continue;
+    }
     EXPECT_EQ(platform::utf8_to_wide(c.bytes.data(), c.bytes.size()), c.expected) << c.why;
   }
   EXPECT_EQ(platform::wide_to_utf8(std::wstring(L"a\0b", 3)), "a") << "up to the first NUL";
@@ -278,10 +290,18 @@ TEST_F(Win32Process, ExitCodesAndFailures) {
 TEST_F(Win32Process, DetachedStartRunsTheProgram) {
   platform::DesktopUser user;
   const platform::DesktopUserLookup lookup = platform::find_desktop_user(&user);
-  EXPECT_NE(lookup, platform::DesktopUserLookup::kNone) << "a desktop shell runs here";
+  const platform::DesktopUser* as_shell = nullptr;
+  if (lookup == platform::DesktopUserLookup::kFound) {
+    as_shell = &user;
+  } else if (lookup == platform::DesktopUserLookup::kNone && under_wine()) {
+    // Wine gives its programs an elevated token and registers no shell
+    // window, so there is no shell token to start with.
+    std::printf("skipped under Wine: no shell window, the start with the shell's token is not tried\n");
+  } else {
+    EXPECT_EQ(lookup, platform::DesktopUserLookup::kNotElevated) << "elevated, yet no desktop shell";
+  }
   const std::vector<std::string> argv = child_argv(0, {"detached"});
-  ASSERT_EQ(platform::start_detached_process(argv, lookup == platform::DesktopUserLookup::kFound ? &user : nullptr),
-            0);
+  ASSERT_EQ(platform::start_detached_process(argv, as_shell), 0);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (read_all(output_) != "detached\n" && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));

@@ -80,6 +80,7 @@ def main():
         config_path = os.path.join(bin_copy, "resource", "config_def.json")
         with open(os.path.join(args.source, "resource", "config_def.json"), encoding="utf-8") as f:
             config = json.load(f)
+        config["common"]["platform"] = "windows"
         config["common"]["url"] = base + "/api/downloadconfig"
         config["common"]["analytics_host"] = "127.0.0.1:%d" % port
         config["common"]["default_download_url"] = ""
