@@ -11,6 +11,16 @@ if [ "$(nproc)" -lt 8 ] && ! { bash tools/win-deps.sh --cached x86_64 && bash to
   exit 0
 fi
 start=$SECONDS
+# CI has the machine to itself: both targets' libraries at once, the cores
+# shared between them.
+jobs=${TARVO_WIN_JOBS:-$(nproc)}
+half=$(( jobs > 1 ? jobs / 2 : 1 ))
+TARVO_WIN_JOBS=$half bash tools/win-deps.sh i686 > /dev/null &
+i686_deps=$!
+TARVO_WIN_JOBS=$half bash tools/win-deps.sh x86_64 > /dev/null
+wait $i686_deps
+echo "Windows libraries ready after $((SECONDS - start)) s"
+export TARVO_WIN_JOBS=$jobs
 bash tools/build-win.sh x86_64
 status=0
 xvfb-run -a -s "-screen 0 1280x1024x24" \
