@@ -65,6 +65,11 @@ if [ $cached_only = 1 ]; then
 fi
 
 # --- the cross compilers and tools -------------------------------------
+# One run at a time installs packages and fetches sources (apt's locks and
+# the shared source folder); the builds themselves may overlap.
+mkdir -p "$cache"
+exec 9>"$cache/.fetch.lock"
+flock 9
 tools_packages=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix gcc-mingw-w64-x86-64-posix
   gcc-mingw-w64-i686-posix binutils-mingw-w64-x86-64 binutils-mingw-w64-i686 dpkg-dev make cmake ninja-build
   pkg-config xz-utils bzip2 patch
@@ -136,6 +141,8 @@ fetch() {
 }
 
 for pkg in "${order[@]}"; do fetch "$pkg"; done
+flock -u 9
+exec 9>&-
 
 key=$( { echo "recipe=$recipe host=$host"; for pkg in "${order[@]}"; do echo "$pkg=${version[$pkg]}"; done; } )
 hash=$(printf '%s' "$key" | sha256sum | cut -c1-12)
