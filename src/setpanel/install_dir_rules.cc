@@ -78,7 +78,8 @@ std::wstring nearest_existing_folder(const std::wstring& folder, wchar_t separat
 
 std::size_t utf16_length(const std::wstring& text) {
   std::size_t units = 0;
-  for (wchar_t c : text) units += static_cast<std::uint32_t>(c) > 0xFFFF ? 2 : 1;
+  // Above U+FFFF takes two units; never so where wchar_t is UTF-16 already.
+  for (wchar_t c : text) units += (static_cast<std::uint32_t>(c) >> 16) != 0 ? 2 : 1;
   return units;
 }
 

@@ -15,8 +15,14 @@ fi
 mkdir -p "$1"
 cd "$1"
 
+# TARVO_SIGNING_KEYS=rsa makes RSA keys (Wine's certificate checks know
+# no ECDSA); the default is P-256.
 new_key() {
-  openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-256 -out "$1.key" 2>/dev/null
+  if [ "${TARVO_SIGNING_KEYS:-ec}" = rsa ]; then
+    openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:2048 -out "$1.key" 2>/dev/null
+  else
+    openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-256 -out "$1.key" 2>/dev/null
+  fi
 }
 
 make_ca() {

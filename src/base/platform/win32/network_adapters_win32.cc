@@ -1,0 +1,73 @@
+#include "base/platform/network_adapters.h"
+
+// winsock2 before windows.h, which would otherwise pull in the old winsock.
+#include <winsock2.h>
+#include <windows.h>
+#include <iphlpapi.h>
+
+#include <vector>
+
+namespace tarvo::platform {
+
+AdapterListing list_network_adapters(const std::string& /*device_root*/) {
+  AdapterListing listing;
+  ULONG size = 15 * 1024;  // what one call usually needs
+  std::vector<unsigned char> buffer;
+  ULONG result = ERROR_BUFFER_OVERFLOW;
+  for (int tries = 0; tries < 3 && result == ERROR_BUFFER_OVERFLOW; ++tries) {
+    try {
+      buffer.resize(size);
+    } catch (const std::bad_alloc&) {
+      listing.failure = AdapterListing::kAllocation;
+      listing.error = ERROR_NOT_ENOUGH_MEMORY;
+      return listing;
+    }
+    result = GetAdaptersAddresses(AF_UNSPEC, 0, nullptr, reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buffer.data()), &size);
+  }
+  if (result == ERROR_NO_DATA) return listing;
+  if (result != ERROR_SUCCESS) {
+    listing.failure = AdapterListing::kQuery;
+    listing.error = static_cast<int>(result);
+    return listing;
+  }
+  for (auto* adapter = reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buffer.data()); adapter != nullptr;
+       adapter = adapter->Next) {
+    NetworkAdapter entry;
+    entry.name = adapter->AdapterName != nullptr ? adapter->AdapterName : "";
+    entry.physical_address.assign(adapter->PhysicalAddress,
+                                  adapter->PhysicalAddress + adapter->PhysicalAddressLength);
+    entry.interface_type = static_cast<int>(adapter->IfType);
+    listing.adapters.push_back(std::move(entry));
+  }
+  return listing;
+}
+
+PnpInstanceId adapter_pnp_instance_id(const std::string& name, const std::string& /*device_root*/) {
+  PnpInstanceId out;
+  // The network class's key holds a Connection subkey per adapter name.
+  const std::string path =
+      "SYSTEM\\CurrentControlSet\\Control\\Network\\{4D36E972-E325-11CE-BFC1-08002BE10318}\\" + name +
+      "\\Connection";
+  HKEY key = nullptr;
+  LSTATUS result = RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key);
+  if (result != ERROR_SUCCESS) {
+    out.failure = PnpInstanceId::kOpen;
+    out.error = static_cast<int>(result);
+    return out;
+  }
+  char value[1024] = {};
+  DWORD size = sizeof(value) - 1;
+  DWORD type = 0;
+  result = RegQueryValueExA(key, "PnpInstanceID", nullptr, &type, reinterpret_cast<BYTE*>(value), &size);
+  RegCloseKey(key);
+  if (result != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) {
+    out.failure = PnpInstanceId::kQuery;
+    out.error = static_cast<int>(result != ERROR_SUCCESS ? result : ERROR_INVALID_DATA);
+    return out;
+  }
+  value[size < sizeof(value) ? size : sizeof(value) - 1] = '\0';
+  out.id = value;
+  return out;
+}
+
+}  // namespace tarvo::platform

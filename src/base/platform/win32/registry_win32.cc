@@ -1,0 +1,123 @@
+#include "base/platform/registry.h"
+
+#include <windows.h>
+
+#include "base/platform/error_codes.h"
+#include "base/platform/wide_text.h"
+
+namespace tarvo::platform {
+
+struct RegistryKeyData {
+  HKEY key = nullptr;
+  unsigned access = 0;
+};
+
+namespace {
+
+std::wstring wide(const std::string& text) { return utf8_to_wide(text.data(), text.size()); }
+
+HKEY root_key(RegistryRoot root) { return root == kLocalMachine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER; }
+
+REGSAM rights(unsigned access) {
+  REGSAM sam = 0;
+  if ((access & kRegistryRead) != 0) sam |= KEY_QUERY_VALUE;
+  if ((access & kRegistrySetValue) != 0) sam |= KEY_SET_VALUE;
+  return sam;
+}
+
+// The same paths are refused as by the POSIX store, so callers see one set
+// of results: no "." or ".." part and no "/".
+bool is_key_path(const std::wstring& path) {
+  if (path.find(L'/') != std::wstring::npos || path.find(L'\0') != std::wstring::npos) return false;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t end = path.find(L'\\', start);
+    if (end == std::wstring::npos) end = path.size();
+    const std::wstring part = path.substr(start, end - start);
+    if (part == L"." || part == L"..") return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+bool is_value_name(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+         name.find('\0') == std::string::npos;
+}
+
+long open_key(RegistryRoot root, const std::wstring& path, unsigned access, bool create, RegistryKey* key) {
+  if (key == nullptr) return kErrorInvalidParameter;
+  *key = nullptr;
+  if (!is_key_path(path)) return kErrorInvalidParameter;
+  HKEY handle = nullptr;
+  LSTATUS result;
+  if (create) {
+    result = RegCreateKeyExW(root_key(root), path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, rights(access),
+                             nullptr, &handle, nullptr);
+  } else {
+    result = RegOpenKeyExW(root_key(root), path.c_str(), 0, rights(access), &handle);
+  }
+  if (result != ERROR_SUCCESS) return result;
+  *key = new RegistryKeyData{handle, access};
+  return kErrorSuccess;
+}
+
+long query(RegistryKey key, const void* name, bool wide_name, void* data, std::uint32_t* size) {
+  if (key == nullptr || size == nullptr) return kErrorInvalidParameter;
+  if ((key->access & kRegistryRead) == 0) return kErrorAccessDenied;
+  DWORD length = data == nullptr ? 0 : *size;
+  auto* bytes = static_cast<BYTE*>(data);
+  // The narrow form is the A call: string data comes back in the ANSI code
+  // page, as programs that read it so get it.
+  const LSTATUS result =
+      wide_name ? RegQueryValueExW(key->key, static_cast<const wchar_t*>(name), nullptr, nullptr, bytes, &length)
+                : RegQueryValueExA(key->key, static_cast<const char*>(name), nullptr, nullptr, bytes, &length);
+  if (result == ERROR_SUCCESS || result == ERROR_MORE_DATA) *size = length;
+  return result;
+}
+
+}  // namespace
+
+long registry_open_key(RegistryRoot root, const std::string& path, unsigned access, RegistryKey* key) {
+  return open_key(root, wide(path), access, false, key);
+}
+
+long registry_open_key(RegistryRoot root, const std::wstring& path, unsigned access, RegistryKey* key) {
+  return open_key(root, path, access, false, key);
+}
+
+long registry_create_key(RegistryRoot root, const std::string& path, RegistryKey* key) {
+  return open_key(root, wide(path), kRegistryRead | kRegistrySetValue, true, key);
+}
+
+void registry_close_key(RegistryKey key) {
+  if (key == nullptr) return;
+  RegCloseKey(key->key);
+  delete key;
+}
+
+long registry_query_value(RegistryKey key, const std::string& name, void* data, std::uint32_t* size) {
+  return query(key, name.c_str(), false, data, size);
+}
+
+long registry_query_value(RegistryKey key, const std::wstring& name, void* data, std::uint32_t* size) {
+  return query(key, name.c_str(), true, data, size);
+}
+
+long registry_set_value(RegistryKey key, const std::string& name, const void* data, std::uint32_t size) {
+  if (key == nullptr || (data == nullptr && size != 0)) return kErrorInvalidParameter;
+  if ((key->access & kRegistrySetValue) == 0) return kErrorAccessDenied;
+  if (!is_value_name(name)) return kErrorInvalidParameter;
+  // The callers give bytes and no type (narrow text, UTF-16LE text, ...):
+  // they are kept as they are, which both query forms give back unchanged.
+  return RegSetValueExW(key->key, wide(name).c_str(), 0, REG_BINARY, static_cast<const BYTE*>(data), size);
+}
+
+long registry_delete_value(RegistryKey key, const std::string& name) {
+  if (key == nullptr) return kErrorInvalidParameter;
+  if ((key->access & kRegistrySetValue) == 0) return kErrorAccessDenied;
+  if (!is_value_name(name)) return kErrorFileNotFound;
+  return RegDeleteValueW(key->key, wide(name).c_str());
+}
+
+}  // namespace tarvo::platform

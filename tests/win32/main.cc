@@ -1,0 +1,40 @@
+// The Win32 platform tests. Started as "child EXIT_CODE OUTPUT_FILE ..."
+// the program is the child process of the process tests instead: it writes
+// the arguments Windows split from its command line (UTF-8, one a line) to
+// the file and exits with the code.
+#include <windows.h>
+#include <shellapi.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "base/platform/wide_text.h"
+
+namespace {
+
+int run_child() {
+  int count = 0;
+  LPWSTR* arguments = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (arguments == nullptr || count < 4) return 100;
+  const unsigned long code = std::wcstoul(arguments[2], nullptr, 10);
+  FILE* out = _wfopen(arguments[3], L"wb");
+  if (out == nullptr) return 101;
+  for (int i = 4; i < count; ++i) {
+    const std::string line = tarvo::platform::wide_to_utf8(arguments[i]) + "\n";
+    std::fwrite(line.data(), 1, line.size(), out);
+  }
+  std::fclose(out);
+  LocalFree(arguments);
+  ExitProcess(static_cast<UINT>(code));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc >= 2 && std::string(argv[1]) == "child") return run_child();
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}

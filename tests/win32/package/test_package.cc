@@ -1,0 +1,57 @@
+// The Windows installer package of the silent-install test: takes the
+// switches /I " " /S "FOLDER" /P "0|1" /O "0|1" /E "0|1", creates FOLDER
+// with a stand-in client, records the switches in FOLDER\install-switches.txt,
+// registers installDir (UTF-16) and Version (its first argument after
+// --version, default 7.61.0) under HKCU\Software\Tarvo\TarvoOrvistel and
+// exits 0; 1 without a folder, 3 when the folder cannot be written, 4 when
+// the registry cannot.
+#include <windows.h>
+#include <shellapi.h>
+
+#include <cstdio>
+#include <string>
+
+int main() {
+  int count = 0;
+  LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (argv == nullptr) return 1;
+  std::wstring folder, viewer, office, explorer;
+  std::string version = "7.61.0";
+  for (int i = 1; i + 1 < count; ++i) {
+    const std::wstring name = argv[i];
+    if (name == L"/S") folder = argv[++i];
+    else if (name == L"/P") viewer = argv[++i];
+    else if (name == L"/O") office = argv[++i];
+    else if (name == L"/E") explorer = argv[++i];
+    else if (name == L"/I") ++i;
+  }
+  if (folder.size() < 3 || folder[1] != L':') return 1;
+  for (std::size_t at = folder.find(L'\\', 3); at != std::wstring::npos; at = folder.find(L'\\', at + 1)) {
+    CreateDirectoryW(folder.substr(0, at).c_str(), nullptr);
+  }
+  CreateDirectoryW(folder.c_str(), nullptr);
+  FILE* switches = _wfopen((folder + L"\\install-switches.txt").c_str(), L"w, ccs=UTF-8");
+  if (switches == nullptr) return 3;
+  std::fwprintf(switches, L"/S=%ls\n/P=%ls\n/O=%ls\n/E=%ls\n", folder.c_str(), viewer.c_str(), office.c_str(),
+                explorer.c_str());
+  std::fclose(switches);
+  FILE* client = _wfopen((folder + L"\\TarvoSkorvel.exe").c_str(), L"wb");
+  if (client == nullptr) return 3;
+  std::fclose(client);
+
+  HKEY key = nullptr;
+  if (RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Tarvo\\TarvoOrvistel", 0, nullptr, 0, KEY_SET_VALUE, nullptr,
+                      &key, nullptr) != ERROR_SUCCESS) {
+    return 4;
+  }
+  // As the client's own installer writes them: REG_SZ strings.
+  const auto folder_bytes = static_cast<DWORD>((folder.size() + 1) * sizeof(wchar_t));
+  const bool ok =
+      RegSetValueExW(key, L"installDir", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder.c_str()), folder_bytes) ==
+          ERROR_SUCCESS &&
+      RegSetValueExA(key, "Version", 0, REG_SZ, reinterpret_cast<const BYTE*>(version.c_str()),
+                     static_cast<DWORD>(version.size() + 1)) == ERROR_SUCCESS;
+  RegCloseKey(key);
+  LocalFree(argv);
+  return ok ? 0 : 4;
+}

@@ -1,0 +1,352 @@
+// The Win32 half of the platform layer against the system it wraps: each
+// result is checked with a second, independent system call where one
+// exists. Under Wine the registry is the WINEPREFIX's own.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/platform/autostart.h"
+#include "base/platform/cpuid.h"
+#include "base/platform/desktop_launch.h"
+#include "base/platform/error_codes.h"
+#include "base/platform/file.h"
+#include "base/platform/module.h"
+#include "base/platform/network_adapters.h"
+#include "base/platform/process.h"
+#include "base/platform/registry.h"
+#include "base/platform/system_info.h"
+#include "base/platform/user_folders.h"
+#include "base/platform/volume.h"
+#include "base/platform/wide_text.h"
+#include "base/system/system_helpers.h"
+
+namespace platform = tarvo::platform;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string utf8(const std::wstring& text) { return platform::wide_to_utf8(text); }
+std::wstring wide(const std::string& text) { return platform::utf8_to_wide(text.data(), text.size()); }
+
+// A fresh folder under the temporary folder, removed afterwards.
+class TempFolder {
+ public:
+  TempFolder() {
+    wchar_t base[MAX_PATH + 1] = {};
+    GetTempPathW(MAX_PATH + 1, base);
+    path_ = fs::path(base) / (L"tarvo-test-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                              std::to_wstring(GetTickCount64()) + L"-" + std::to_wstring(counter_++));
+    fs::create_directories(path_);
+  }
+  ~TempFolder() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  fs::path path_;
+
+ private:
+  static inline int counter_ = 0;
+};
+
+std::string read_all(const fs::path& path) {
+  std::FILE* file = _wfopen(path.c_str(), L"rb");
+  if (file == nullptr) return "";
+  std::string out;
+  char buffer[4096];
+  std::size_t n;
+  while ((n = std::fread(buffer, 1, sizeof(buffer), file)) > 0) out.append(buffer, n);
+  std::fclose(file);
+  return out;
+}
+
+// Wine's own export; Windows has none.
+bool under_wine() {
+  return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+}
+
+std::wstring own_path() {
+  wchar_t buffer[32768];
+  const DWORD length = GetModuleFileNameW(nullptr, buffer, 32768);
+  return std::wstring(buffer, length);
+}
+
+TEST(Win32Module, NamesThisProgramFileAndItsFolder) {
+  const std::wstring path = platform::module_file_name(nullptr);
+  EXPECT_EQ(path, own_path());
+  EXPECT_EQ(fs::path(path).filename(), L"win32_platform_tests.exe");
+  EXPECT_EQ(platform::module_file_name(platform::own_module()), path) << "the code is linked into the program";
+  EXPECT_EQ(platform::own_module(), GetModuleHandleW(nullptr));
+  EXPECT_EQ(platform::path_separator(), L'\\');
+  const std::string dir = get_exe_dir();
+  ASSERT_FALSE(dir.empty());
+  EXPECT_EQ(dir.back(), '\\');
+  EXPECT_EQ(wide(dir), fs::path(path).parent_path().wstring() + L"\\");
+  EXPECT_EQ(get_resource_dir(), dir + "resource\\");
+}
+
+TEST(Win32WideText, Utf8AndUtf16) {
+  const std::string text = "Gr\xC3\xB6\xC3\x9F" "e \xE6\x96\x87 \xF0\x9F\x98\x80";
+  const std::wstring converted = platform::utf8_to_wide(text.data(), text.size());
+  EXPECT_EQ(converted, L"Gr\u00F6\u00DFe \u6587 \xD83D\xDE00") << "a surrogate pair for U+1F600";
+  EXPECT_EQ(platform::wide_to_utf8(converted), text);
+  struct Case {
+    const char* why;
+    std::string bytes;
+    std::wstring expected;
+    bool wine_differs;
+  };
+  const Case cases[] = {
+      {"a lone continuation byte", "a\x80" "b", L"a\uFFFDb", false},
+      {"a truncated sequence", "\xE6\x96", L"\uFFFD", false},
+      {"an overlong form", "\xC0\xAF", L"\uFFFD\uFFFD", false},
+      // Windows replaces each maximal invalid part (ED, A0, 80); Wine takes
+      // ED A0 as one.
+      {"an encoded surrogate", "\xED\xA0\x80", L"\uFFFD\uFFFD\uFFFD", true},
+      {"empty", "", L"", false},
+  };
+  for (const Case& c : cases) {
+    if (c.wine_differs && under_wine()) {
+      std::printf("skipped under Wine, whose converter differs here: %s\n", c.why);
+      continue;
+    }
+    EXPECT_EQ(platform::utf8_to_wide(c.bytes.data(), c.bytes.size()), c.expected) << c.why;
+  }
+  EXPECT_EQ(platform::wide_to_utf8(std::wstring(L"a\0b", 3)), "a") << "up to the first NUL";
+  EXPECT_EQ(platform::wide_to_utf8(std::wstring(1, static_cast<wchar_t>(0xD800))), "\xEF\xBF\xBD")
+      << "an unpaired surrogate";
+}
+
+TEST(Win32Files, WidePathsAndFolders) {
+  TempFolder temp;
+  const fs::path folder = temp.path_ / L"Ordner \u6587";
+  fs::create_directories(folder);
+  const std::string file = utf8((folder / L"Gr\u00F6\u00DFe.txt").wstring());
+  std::FILE* out = platform::open_file(file, "wb");
+  ASSERT_NE(out, nullptr);
+  std::fputs("data", out);
+  std::fclose(out);
+  EXPECT_EQ(read_all(folder / L"Gr\u00F6\u00DFe.txt"), "data") << "the UTF-8 path named the wide one";
+  EXPECT_TRUE(platform::is_directory(utf8(folder.wstring())));
+  EXPECT_TRUE(platform::is_directory(utf8(folder.wstring()) + "\\"));
+  EXPECT_FALSE(platform::is_directory(file));
+  EXPECT_FALSE(platform::is_directory(utf8((folder / L"absent").wstring())));
+  EXPECT_TRUE(platform::remove_file(file));
+  EXPECT_FALSE(fs::exists(folder / L"Gr\u00F6\u00DFe.txt"));
+  EXPECT_FALSE(platform::remove_file(file));
+  EXPECT_EQ(platform::open_file(file, "rb"), nullptr);
+}
+
+TEST(Win32Folders, RoamingAppDataIsTheUsersFolder) {
+  const std::wstring folder = platform::roaming_app_data_folder();
+  ASSERT_FALSE(folder.empty());
+  EXPECT_NE(folder.back(), L'\\');
+  EXPECT_TRUE(platform::is_directory(utf8(folder)));
+  wchar_t variable[MAX_PATH] = {};
+  if (GetEnvironmentVariableW(L"APPDATA", variable, MAX_PATH) > 0) {
+    EXPECT_EQ(fs::path(folder), fs::path(variable));
+  }
+}
+
+// A key of its own under HKCU, removed with everything below it.
+class Win32Registry : public ::testing::Test {
+ protected:
+  void TearDown() override { RegDeleteTreeW(HKEY_CURRENT_USER, wide_key_.c_str()); }
+
+  std::string key_ = "Software\\TarvoTests\\Registry" + std::to_string(GetCurrentProcessId());
+  std::wstring wide_key_ = wide(key_);
+};
+
+TEST_F(Win32Registry, RoundTripThroughTheRealRegistry) {
+  platform::RegistryKey key = nullptr;
+  EXPECT_EQ(platform::registry_open_key(platform::kCurrentUser, key_, platform::kRegistryRead, &key),
+            platform::kErrorFileNotFound);
+  ASSERT_EQ(platform::registry_create_key(platform::kCurrentUser, key_ + "\\Sub", &key), platform::kErrorSuccess);
+  const std::string version("7.60.5\0", 7);
+  EXPECT_EQ(platform::registry_set_value(key, "Version", version.data(), 7), platform::kErrorSuccess);
+  const std::wstring folder = L"C:\\Program Files\\Gr\u00F6\u00DFe";
+  EXPECT_EQ(platform::registry_set_value(key, "installDir", folder.c_str(),
+                                         static_cast<std::uint32_t>((folder.size() + 1) * 2)),
+            platform::kErrorSuccess);
+  platform::registry_close_key(key);
+
+  // What another program sees: the bytes, under the key's path.
+  char seen[64] = {};
+  DWORD seen_size = sizeof(seen);
+  ASSERT_EQ(RegGetValueW(HKEY_CURRENT_USER, (wide_key_ + L"\\Sub").c_str(), L"Version", RRF_RT_ANY, nullptr, seen,
+                         &seen_size),
+            ERROR_SUCCESS);
+  EXPECT_EQ(std::string(seen, seen_size), version);
+
+  ASSERT_EQ(platform::registry_open_key(platform::kCurrentUser, wide_key_ + L"\\Sub", platform::kRegistryRead, &key),
+            platform::kErrorSuccess);
+  char buffer[256];
+  std::uint32_t size = sizeof(buffer);
+  EXPECT_EQ(platform::registry_query_value(key, "Version", buffer, &size), platform::kErrorSuccess);
+  EXPECT_EQ(std::string(buffer, size), version);
+  size = sizeof(buffer);
+  EXPECT_EQ(platform::registry_query_value(key, std::wstring(L"installDir"), buffer, &size), platform::kErrorSuccess);
+  EXPECT_EQ(size, (folder.size() + 1) * 2);
+  EXPECT_EQ(std::wstring(reinterpret_cast<const wchar_t*>(buffer)), folder);
+  size = 3;
+  EXPECT_EQ(platform::registry_query_value(key, "Version", buffer, &size), platform::kErrorMoreData);
+  EXPECT_EQ(size, 7u);
+  size = 0;
+  EXPECT_EQ(platform::registry_query_value(key, "Version", nullptr, &size), platform::kErrorSuccess);
+  EXPECT_EQ(size, 7u);
+  size = sizeof(buffer);
+  EXPECT_EQ(platform::registry_query_value(key, "absent", buffer, &size), platform::kErrorFileNotFound);
+  EXPECT_EQ(platform::registry_set_value(key, "Version", "8", 1), platform::kErrorAccessDenied) << "opened to read";
+  EXPECT_EQ(platform::registry_delete_value(key, "Version"), platform::kErrorAccessDenied);
+  platform::registry_close_key(key);
+
+  ASSERT_EQ(platform::registry_open_key(platform::kCurrentUser, key_ + "\\Sub", platform::kRegistrySetValue, &key),
+            platform::kErrorSuccess);
+  EXPECT_EQ(platform::registry_delete_value(key, "Version"), platform::kErrorSuccess);
+  EXPECT_EQ(platform::registry_delete_value(key, "Version"), platform::kErrorFileNotFound);
+  platform::registry_close_key(key);
+
+  ASSERT_EQ(platform::registry_open_key(platform::kCurrentUser, key_, platform::kRegistryRead, &key),
+            platform::kErrorSuccess);
+  size = sizeof(buffer);
+  EXPECT_EQ(platform::registry_query_value(key, "Sub", buffer, &size), platform::kErrorFileNotFound)
+      << "a subkey is no value";
+  platform::registry_close_key(key);
+}
+
+TEST_F(Win32Registry, PathsTheStoreRefusesElsewhereAreRefusedHereToo) {
+  platform::RegistryKey key = nullptr;
+  for (const char* part : {"\\..\\x", "\\.", "\\a/b"}) {
+    EXPECT_EQ(platform::registry_create_key(platform::kCurrentUser, key_ + part, &key),
+              platform::kErrorInvalidParameter)
+        << part;
+  }
+}
+
+TEST(Win32Autostart, TheRunKeyGetsAndLosesTheValue) {
+  const std::string name = "TarvoTestAutostart" + std::to_string(GetCurrentProcessId());
+  const std::string program = "C:\\Program Files\\Tarvo\\Gr\xC3\xB6\xC3\x9F" "e.exe";
+  ASSERT_EQ(platform::autostart_open(), platform::kErrorSuccess);
+  ASSERT_EQ(platform::autostart_write(name, program), platform::kErrorSuccess);
+  wchar_t seen[MAX_PATH] = {};
+  DWORD size = sizeof(seen);
+  const wchar_t* run = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+  ASSERT_EQ(RegGetValueW(HKEY_CURRENT_USER, run, wide(name).c_str(), RRF_RT_REG_SZ, nullptr, seen, &size),
+            ERROR_SUCCESS);
+  EXPECT_EQ(std::wstring(seen), wide(program));
+  EXPECT_EQ(platform::autostart_delete(name), platform::kErrorSuccess);
+  EXPECT_EQ(platform::autostart_delete(name), platform::kErrorFileNotFound);
+}
+
+class Win32Process : public ::testing::Test {
+ protected:
+  std::vector<std::string> child_argv(unsigned code, const std::vector<std::string>& extra) {
+    std::vector<std::string> argv = {utf8(own_path()), "child", std::to_string(code), utf8(output_.wstring())};
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    return argv;
+  }
+
+  TempFolder temp_;
+  fs::path output_ = temp_.path_ / L"arguments.txt";
+};
+
+TEST_F(Win32Process, ArgumentsArriveAsGivenAndTheExitCodeComesBack) {
+  const std::vector<std::string> extra = {"plain", "with space", "", "quote\"inside", "back\\slash\\",
+                                          "tail\\\\\"q", "\xE6\x96\x87"};
+  const std::vector<std::string> argv = child_argv(7, extra);
+  platform::ProcessId id = 0;
+  int error = -1;
+  ASSERT_TRUE(platform::spawn_process(argv[0], argv, &id, &error)) << error;
+  EXPECT_EQ(error, 0);
+  EXPECT_EQ(platform::wait_for_process(id), 7);
+  std::string expected;
+  for (const std::string& argument : extra) expected += argument + "\n";
+  EXPECT_EQ(read_all(output_), expected);
+}
+
+TEST_F(Win32Process, ExitCodesAndFailures) {
+  for (unsigned code : {0u, 4u, 0xFFFFFFFFu}) {
+    const std::vector<std::string> argv = child_argv(code, {});
+    platform::ProcessId id = 0;
+    int error = 0;
+    ASSERT_TRUE(platform::spawn_process(argv[0], argv, &id, &error));
+    EXPECT_EQ(platform::wait_for_process(id), static_cast<int>(code)) << code;
+  }
+  platform::ProcessId id = 0;
+  int error = 0;
+  const std::string absent = utf8((temp_.path_ / L"absent.exe").wstring());
+  EXPECT_FALSE(platform::spawn_process(absent, {absent}, &id, &error));
+  EXPECT_EQ(error, ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(platform::wait_for_process(12345), -1) << "not one of ours";
+  EXPECT_TRUE(platform::add_owner_execute(absent, &error));
+}
+
+TEST_F(Win32Process, DetachedStartRunsTheProgram) {
+  platform::DesktopUser user;
+  const platform::DesktopUserLookup lookup = platform::find_desktop_user(&user);
+  const platform::DesktopUser* as_shell = nullptr;
+  if (lookup == platform::DesktopUserLookup::kFound) {
+    as_shell = &user;
+  } else if (lookup == platform::DesktopUserLookup::kNone && under_wine()) {
+    // Wine gives its programs an elevated token and registers no shell
+    // window, so there is no shell token to start with.
+    std::printf("skipped under Wine: no shell window, the start with the shell's token is not tried\n");
+  } else {
+    EXPECT_EQ(lookup, platform::DesktopUserLookup::kNotElevated) << "elevated, yet no desktop shell";
+  }
+  const std::vector<std::string> argv = child_argv(0, {"detached"});
+  ASSERT_EQ(platform::start_detached_process(argv, as_shell), 0);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (read_all(output_) != "detached\n" && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_EQ(read_all(output_), "detached\n");
+  EXPECT_EQ(platform::start_detached_process({utf8((temp_.path_ / L"absent.exe").wstring())}, nullptr),
+            ERROR_FILE_NOT_FOUND);
+}
+
+TEST(Win32Machine, ProcessorAndSystem) {
+  std::uint32_t registers[4] = {};
+  ASSERT_TRUE(platform::cpuid_supported());
+  ASSERT_TRUE(platform::cpuid(0, 0, registers));
+  EXPECT_GE(registers[0], 1u) << "leaf 1 exists on every x86 processor in use";
+  std::string vendor;
+  for (int index : {1, 3, 2}) vendor.append(reinterpret_cast<const char*>(&registers[index]), 4);
+  for (char c : vendor) EXPECT_TRUE(c >= 0x20 && c < 0x7F) << vendor;
+  EXPECT_TRUE(platform::os_major_version_at_least_vista());
+#if defined(__x86_64__)
+  EXPECT_EQ(platform::native_processor_architecture(), platform::kArchitectureAmd64);
+#endif
+}
+
+TEST(Win32Machine, VolumeSerialOfTheSystemDrive) {
+  std::uint32_t by_root = 0, by_device = 0;
+  ASSERT_TRUE(platform::volume_serial_number("C:\\", &by_root));
+  ASSERT_TRUE(platform::volume_serial_number("\\\\.\\C:", &by_device));
+  EXPECT_EQ(by_root, by_device);
+  DWORD serial = 0;
+  ASSERT_TRUE(GetVolumeInformationW(L"C:\\", nullptr, 0, &serial, nullptr, nullptr, nullptr, 0));
+  EXPECT_EQ(by_root, serial);
+  EXPECT_EQ(platform::program_drive_path("D:\\Setup\\"), "D:\\Setup\\");
+}
+
+TEST(Win32Machine, AdaptersAreWellFormed) {
+  const platform::AdapterListing listing = platform::list_network_adapters();
+  ASSERT_EQ(listing.failure, platform::AdapterListing::kNone) << listing.error;
+  for (const platform::NetworkAdapter& adapter : listing.adapters) {
+    EXPECT_FALSE(adapter.name.empty());
+    EXPECT_LE(adapter.physical_address.size(), 8u) << adapter.name;
+    EXPECT_GT(adapter.interface_type, 0) << adapter.name;
+  }
+  const platform::PnpInstanceId absent = platform::adapter_pnp_instance_id("{no-such-adapter}");
+  EXPECT_EQ(absent.failure, platform::PnpInstanceId::kOpen);
+  EXPECT_EQ(absent.error, ERROR_FILE_NOT_FOUND);
+}
+
+}  // namespace
