@@ -2,14 +2,17 @@
 // result is checked with a second, independent system call where one
 // exists. Under Wine the registry is the WINEPREFIX's own.
 #include <windows.h>
+#include <shlobj.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "base/platform/autostart.h"
@@ -143,6 +146,56 @@ TEST(Win32Files, WidePathsAndFolders) {
   EXPECT_EQ(platform::open_file(file, "rb"), nullptr);
 }
 
+TEST(Win32Files, RegularFilesAreReadWhole) {
+  TempFolder temp;
+  const fs::path file = temp.path_ / L"\u6587.bin";
+  std::string contents(100000, '\0');
+  for (std::size_t i = 0; i < contents.size(); ++i) contents[i] = static_cast<char>(i * 7);
+  {
+    std::FILE* out = _wfopen(file.c_str(), L"wb");
+    ASSERT_NE(out, nullptr);
+    std::fwrite(contents.data(), 1, contents.size(), out);
+    std::fclose(out);
+  }
+  const fs::path empty = temp.path_ / L"empty";
+  std::fclose(_wfopen(empty.c_str(), L"wb"));
+
+  std::vector<char> bytes = {'x'};
+  EXPECT_TRUE(platform::is_readable_regular_file(utf8(file.wstring())));
+  ASSERT_TRUE(platform::read_regular_file(utf8(file.wstring()), &bytes));
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), contents);
+  ASSERT_TRUE(platform::read_regular_file(utf8(empty.wstring()), &bytes));
+  EXPECT_TRUE(bytes.empty());
+
+  // Anything else leaves the vector as it was.
+  for (const fs::path& path : {temp.path_, temp.path_ / L"absent", fs::path(L"NUL")}) {
+    bytes = {'k'};
+    EXPECT_FALSE(platform::is_readable_regular_file(utf8(path.wstring()))) << path;
+    EXPECT_FALSE(platform::read_regular_file(utf8(path.wstring()), &bytes)) << path;
+    EXPECT_EQ(bytes, std::vector<char>{'k'}) << path;
+  }
+}
+
+TEST(Win32Folders, RunDownloadFolderIsNewEachTimeBelowLocalAppData) {
+  wchar_t local[MAX_PATH] = {};
+  ASSERT_EQ(SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, local), S_OK);
+  const std::string first = platform::create_run_download_folder();
+  const std::string second = platform::create_run_download_folder();
+  ASSERT_FALSE(first.empty());
+  EXPECT_NE(first, second);
+  const std::wstring parent = std::wstring(local) + L"\\tarvo\\downloads\\";
+  EXPECT_EQ(wide(first).rfind(parent, 0), 0u) << first;
+  EXPECT_TRUE(platform::is_directory(first));
+  std::fclose(_wfopen((wide(second) + L"\\file").c_str(), L"wb"));
+  EXPECT_FALSE(platform::remove_run_download_folder(second)) << "not empty";
+  EXPECT_TRUE(DeleteFileW((wide(second) + L"\\file").c_str()));
+  EXPECT_TRUE(platform::remove_run_download_folder(second));
+  EXPECT_TRUE(platform::remove_run_download_folder(first));
+  EXPECT_FALSE(platform::is_directory(first));
+  EXPECT_TRUE(platform::create_roaming_app_data_folder());
+  EXPECT_TRUE(platform::is_directory(utf8(platform::roaming_app_data_folder())));
+}
+
 TEST(Win32Folders, RoamingAppDataIsTheUsersFolder) {
   const std::wstring folder = platform::roaming_app_data_folder();
   ASSERT_FALSE(folder.empty());
@@ -260,9 +313,13 @@ TEST_F(Win32Process, ArgumentsArriveAsGivenAndTheExitCodeComesBack) {
   const std::vector<std::string> extra = {"plain", "with space", "", "quote\"inside", "back\\slash\\",
                                           "tail\\\\\"q", "\xE6\x96\x87"};
   const std::vector<std::string> argv = child_argv(7, extra);
+  std::string problem = "left over";
+  const platform::ProgramFile program = platform::ProgramFile::open(argv[0], &problem);
+  ASSERT_TRUE(program.is_open()) << problem;
+  EXPECT_EQ(problem, "");
   platform::ProcessId id = 0;
   int error = -1;
-  ASSERT_TRUE(platform::spawn_process(argv[0], argv, &id, &error)) << error;
+  ASSERT_TRUE(program.start(argv, &id, &error)) << error;
   EXPECT_EQ(error, 0);
   EXPECT_EQ(platform::wait_for_process(id), 7);
   std::string expected;
@@ -271,20 +328,73 @@ TEST_F(Win32Process, ArgumentsArriveAsGivenAndTheExitCodeComesBack) {
 }
 
 TEST_F(Win32Process, ExitCodesAndFailures) {
+  std::string problem;
+  platform::ProgramFile program = platform::ProgramFile::open(utf8(own_path()), &problem);
+  ASSERT_TRUE(program.is_open()) << problem;
+  int error = -1;
+  EXPECT_TRUE(program.make_executable(&error));
+  EXPECT_EQ(error, 0);
   for (unsigned code : {0u, 4u, 0xFFFFFFFFu}) {
-    const std::vector<std::string> argv = child_argv(code, {});
     platform::ProcessId id = 0;
-    int error = 0;
-    ASSERT_TRUE(platform::spawn_process(argv[0], argv, &id, &error));
+    ASSERT_TRUE(program.start(child_argv(code, {}), &id, &error)) << error;
     EXPECT_EQ(platform::wait_for_process(id), static_cast<int>(code)) << code;
   }
   platform::ProcessId id = 0;
-  int error = 0;
-  const std::string absent = utf8((temp_.path_ / L"absent.exe").wstring());
-  EXPECT_FALSE(platform::spawn_process(absent, {absent}, &id, &error));
-  EXPECT_EQ(error, ERROR_FILE_NOT_FOUND);
+  EXPECT_FALSE(program.start({}, &id, &error)) << "no argv[0]";
+  platform::ProgramFile moved = std::move(program);
+  EXPECT_FALSE(program.is_open());
+  EXPECT_TRUE(moved.is_open());
+  EXPECT_FALSE(program.start(child_argv(0, {}), &id, &error)) << "a closed file starts nothing";
+  EXPECT_EQ(error, ERROR_INVALID_HANDLE);
+  moved.close();
+  EXPECT_FALSE(moved.is_open());
+  EXPECT_EQ(moved.native_handle(), reinterpret_cast<std::intptr_t>(INVALID_HANDLE_VALUE));
   EXPECT_EQ(platform::wait_for_process(12345), -1) << "not one of ours";
-  EXPECT_TRUE(platform::add_owner_execute(absent, &error));
+}
+
+TEST_F(Win32Process, OpenRefusesWhatIsNoRegularFile) {
+  const struct {
+    fs::path path;
+    const char* problem;
+  } cases[] = {
+      {temp_.path_ / L"absent.exe", "cannot open the file: "},
+      {temp_.path_, "not a regular file"},
+      {L"NUL", "not a regular file"},
+  };
+  for (const auto& c : cases) {
+    std::string problem;
+    const platform::ProgramFile program = platform::ProgramFile::open(utf8(c.path.wstring()), &problem);
+    EXPECT_FALSE(program.is_open()) << c.path;
+    EXPECT_EQ(problem.rfind(c.problem, 0), 0u) << c.path << ": " << problem;
+  }
+}
+
+// While open, the file at the path can be neither changed, renamed, deleted
+// nor replaced, so the file started is the one opened (and checked).
+TEST_F(Win32Process, TheOpenFileCannotBeReplaced) {
+  const fs::path copy = temp_.path_ / L"program.exe";
+  const fs::path other = temp_.path_ / L"other.exe";
+  ASSERT_TRUE(CopyFileW(own_path().c_str(), copy.c_str(), TRUE));
+  ASSERT_TRUE(CopyFileW(own_path().c_str(), other.c_str(), TRUE));
+  std::string problem;
+  const platform::ProgramFile program = platform::ProgramFile::open(utf8(copy.wstring()), &problem);
+  ASSERT_TRUE(program.is_open()) << problem;
+
+  HANDLE writer = CreateFileW(copy.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, 0, nullptr);
+  EXPECT_EQ(writer, INVALID_HANDLE_VALUE) << "opened for writing";
+  if (writer != INVALID_HANDLE_VALUE) CloseHandle(writer);
+  EXPECT_FALSE(DeleteFileW(copy.c_str()));
+  EXPECT_FALSE(MoveFileExW(copy.c_str(), (temp_.path_ / L"renamed.exe").c_str(), 0));
+  EXPECT_FALSE(MoveFileExW(other.c_str(), copy.c_str(), MOVEFILE_REPLACE_EXISTING));
+
+  platform::ProcessId id = 0;
+  int error = 0;
+  std::vector<std::string> argv = child_argv(5, {"from the copy"});
+  argv[0] = utf8(copy.wstring());
+  ASSERT_TRUE(program.start(argv, &id, &error)) << error;
+  EXPECT_EQ(platform::wait_for_process(id), 5);
+  EXPECT_EQ(read_all(output_), "from the copy\n");
 }
 
 TEST_F(Win32Process, DetachedStartRunsTheProgram) {

@@ -11,7 +11,6 @@
 
 #include "base/platform/file.h"
 #include "base/platform/trust_anchors.h"
-#include "base/platform/wide_text.h"
 
 namespace tarvo::platform {
 namespace {
@@ -106,6 +105,14 @@ std::vector<std::string> chain_with_bundled_issuer(const CRYPT_PROVIDER_SGNR* si
 }  // namespace
 
 CodeSignatureCheck check_code_signature(const std::string& utf8_path, const std::string& trusted_certificates) {
+  std::string problem;
+  const ProgramFile program = ProgramFile::open(utf8_path, &problem);
+  if (!program.is_open()) return refused(problem);
+  return check_code_signature(program, trusted_certificates);
+}
+
+CodeSignatureCheck check_code_signature(const ProgramFile& program, const std::string& trusted_certificates) {
+  if (!program.is_open()) return refused("the file is not open");
   std::string bundle;
   if (!read_whole_file(trusted_certificates, &bundle)) {
     return refused("cannot read the trusted certificates " + trusted_certificates);
@@ -113,10 +120,12 @@ CodeSignatureCheck check_code_signature(const std::string& utf8_path, const std:
   const std::vector<std::string> trusted = pem_certificates(bundle);
   if (trusted.empty()) return refused("no certificate in " + trusted_certificates);
 
-  const std::wstring path = utf8_to_wide(utf8_path.data(), utf8_path.size());
+  // The trust check reads through the handle; the path is only a name for
+  // it, so what is checked is what ProgramFile::start starts.
   WINTRUST_FILE_INFO file{};
   file.cbStruct = sizeof(file);
-  file.pcwszFilePath = path.c_str();
+  file.pcwszFilePath = L"";
+  file.hFile = reinterpret_cast<HANDLE>(program.native_handle());
   WINTRUST_DATA data{};
   data.cbStruct = sizeof(data);
   data.dwUIChoice = WTD_UI_NONE;

@@ -3,6 +3,10 @@
 #include <windows.h>
 
 #include <cwchar>
+#include <limits>
+#include <new>
+#include <stdexcept>
+#include <vector>
 
 #include "base/platform/wide_text.h"
 
@@ -10,6 +14,41 @@ namespace tarvo::platform {
 namespace {
 
 std::wstring wide(const std::string& text) { return utf8_to_wide(text.data(), text.size()); }
+
+// The handle is closed with the object.
+class Handle {
+ public:
+  explicit Handle(HANDLE handle) : handle_(handle) {}
+  ~Handle() {
+    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+  }
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+
+  HANDLE get() const { return handle_; }
+
+ private:
+  HANDLE handle_;
+};
+
+// A disk file (links followed) opened for reading, or INVALID_HANDLE_VALUE.
+// Backup semantics let a folder open, to be refused; a pipe or device is
+// refused by its type, and opening one never waits.
+HANDLE open_regular_file(const std::string& path, LARGE_INTEGER* size) {
+  if (path.empty()) return INVALID_HANDLE_VALUE;
+  HANDLE file = CreateFileW(wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return file;
+  BY_HANDLE_FILE_INFORMATION info{};
+  LARGE_INTEGER file_size{};
+  if (GetFileType(file) != FILE_TYPE_DISK || !GetFileInformationByHandle(file, &info) ||
+      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 || !GetFileSizeEx(file, &file_size)) {
+    CloseHandle(file);
+    return INVALID_HANDLE_VALUE;
+  }
+  if (size != nullptr) *size = file_size;
+  return file;
+}
 
 }  // namespace
 
@@ -28,6 +67,41 @@ bool is_directory(const std::string& utf8_path) {
   if (utf8_path.empty()) return false;
   const DWORD attributes = GetFileAttributesW(wide(utf8_path).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+bool is_readable_regular_file(const std::string& utf8_path) {
+  const Handle file(open_regular_file(utf8_path, nullptr));
+  return file.get() != INVALID_HANDLE_VALUE;
+}
+
+bool read_regular_file(const std::string& utf8_path, std::vector<char>* bytes) {
+  if (bytes == nullptr) return false;
+  LARGE_INTEGER size{};
+  const Handle file(open_regular_file(utf8_path, &size));
+  if (file.get() == INVALID_HANDLE_VALUE) return false;
+  if (static_cast<unsigned long long>(size.QuadPart) >= std::numeric_limits<std::size_t>::max() / 2) return false;
+  try {
+    // The size is only a hint: the file may change while it is read, so the
+    // read goes on to the end, one byte past the size showing it.
+    std::vector<char> contents(static_cast<std::size_t>(size.QuadPart) + 1);
+    std::size_t used = 0;
+    for (;;) {
+      if (used == contents.size()) contents.resize(contents.size() * 2);
+      const std::size_t room = contents.size() - used;
+      const DWORD ask = room > 1u << 30 ? 1u << 30 : static_cast<DWORD>(room);
+      DWORD n = 0;
+      if (!ReadFile(file.get(), contents.data() + used, ask, &n, nullptr)) return false;
+      if (n == 0) break;
+      used += n;
+    }
+    contents.resize(used);
+    bytes->swap(contents);
+    return true;
+  } catch (const std::bad_alloc&) {
+    return false;
+  } catch (const std::length_error&) {
+    return false;
+  }
 }
 
 }  // namespace tarvo::platform

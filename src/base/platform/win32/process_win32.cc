@@ -4,6 +4,8 @@
 
 #include <map>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "base/platform/wide_text.h"
 #include "base/platform/win32/command_line_win32.h"
@@ -21,20 +23,136 @@ std::map<ProcessId, HANDLE>& handles() {
 
 }  // namespace
 
-bool spawn_process(const std::string& program, const std::vector<std::string>& argv, ProcessId* id, int* error) {
+namespace {
+
+HANDLE as_handle(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
+const std::intptr_t kClosed = reinterpret_cast<std::intptr_t>(INVALID_HANDLE_VALUE);
+
+std::string error_text(DWORD code) {
+  wchar_t* text = nullptr;
+  const DWORD length = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
+      reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::wstring message = length > 0 && text != nullptr ? std::wstring(text, length) : std::wstring();
+  LocalFree(text);
+  while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' || message.back() == L'.')) {
+    message.pop_back();
+  }
+  return message.empty() ? "error " + std::to_string(code) : wide_to_utf8(message);
+}
+
+HANDLE open_shared_for_reading(const std::wstring& path, DWORD flags) {
+  // Shared for reading only: nobody can write, rename or delete the file
+  // while it is open. Backup semantics let a folder open, to be refused.
+  return CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr);
+}
+
+// The path CreateProcessW is given, from the handle; the "\\?\" form only
+// where a path is too long without it.
+bool path_of(HANDLE file, std::wstring* path) {
+  std::vector<wchar_t> buffer(32768);
+  const DWORD length =
+      GetFinalPathNameByHandleW(file, buffer.data(), static_cast<DWORD>(buffer.size()), FILE_NAME_NORMALIZED);
+  if (length == 0 || length >= buffer.size()) return false;
+  path->assign(buffer.data(), length);
+  if (path->size() - 4 < MAX_PATH) {
+    if (path->compare(0, 8, L"\\\\?\\UNC\\") == 0) {
+      path->replace(0, 8, L"\\\\");
+    } else if (path->compare(0, 4, L"\\\\?\\") == 0) {
+      path->erase(0, 4);
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+ProgramFile::~ProgramFile() { close(); }
+
+ProgramFile::ProgramFile(ProgramFile&& other) noexcept : handle_(other.handle_) { other.handle_ = kClosed; }
+
+ProgramFile& ProgramFile::operator=(ProgramFile&& other) noexcept {
+  if (this != &other) {
+    close();
+    handle_ = other.handle_;
+    other.handle_ = kClosed;
+  }
+  return *this;
+}
+
+void ProgramFile::close() {
+  if (handle_ != kClosed && handle_ != -1) CloseHandle(as_handle(handle_));
+  handle_ = kClosed;
+}
+
+ProgramFile ProgramFile::open(const std::string& utf8_path, std::string* problem) {
+  problem->clear();
+  if (utf8_path.empty()) {
+    *problem = "cannot open the file: " + error_text(ERROR_FILE_NOT_FOUND);
+    return ProgramFile();
+  }
+  const std::wstring path = utf8_to_wide(utf8_path.data(), utf8_path.size());
+  // The reparse point itself first, so that a link is refused rather than
+  // followed; any other kind of reparse point is opened as usual.
+  HANDLE file = open_shared_for_reading(path, FILE_FLAG_OPEN_REPARSE_POINT);
+  if (file == INVALID_HANDLE_VALUE) {
+    *problem = "cannot open the file: " + error_text(GetLastError());
+    return ProgramFile();
+  }
+  FILE_ATTRIBUTE_TAG_INFO tag{};
+  if (GetFileInformationByHandleEx(file, FileAttributeTagInfo, &tag, sizeof(tag)) &&
+      (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    CloseHandle(file);
+    if (tag.ReparseTag == IO_REPARSE_TAG_SYMLINK || tag.ReparseTag == IO_REPARSE_TAG_MOUNT_POINT) {
+      *problem = "the file is a symbolic link";
+      return ProgramFile();
+    }
+    file = open_shared_for_reading(path, 0);
+    if (file == INVALID_HANDLE_VALUE) {
+      *problem = "cannot open the file: " + error_text(GetLastError());
+      return ProgramFile();
+    }
+  }
+  ProgramFile program(reinterpret_cast<std::intptr_t>(file));
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (GetFileType(file) != FILE_TYPE_DISK || !GetFileInformationByHandle(file, &info) ||
+      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    *problem = "not a regular file";
+    return ProgramFile();
+  }
+  return program;
+}
+
+bool ProgramFile::make_executable(int* error) {
+  *error = 0;
+  return true;
+}
+
+bool ProgramFile::start(const std::vector<std::string>& argv, ProcessId* id, int* error) const {
   *id = 0;
   *error = 0;
-  if (program.empty() || argv.empty()) {
+  if (!is_open()) {
+    *error = ERROR_INVALID_HANDLE;
+    return false;
+  }
+  if (argv.empty()) {
     *error = ERROR_FILE_NOT_FOUND;
     return false;
   }
-  const std::wstring application = utf8_to_wide(program.data(), program.size());
+  // CreateProcessW takes a path, not a handle; the open handle keeps that
+  // path naming the checked file.
+  std::wstring path;
+  if (!path_of(as_handle(handle_), &path)) {
+    *error = static_cast<int>(GetLastError());
+    if (*error == 0) *error = ERROR_FILENAME_EXCED_RANGE;
+    return false;
+  }
   std::wstring command_line = win32::join_command_line(argv);
   STARTUPINFOW startup{};
   startup.cb = sizeof(startup);
   PROCESS_INFORMATION info{};
-  if (!CreateProcessW(application.c_str(), command_line.data(), nullptr, nullptr, FALSE, 0,
-                      nullptr, nullptr, &startup, &info)) {
+  if (!CreateProcessW(path.c_str(), command_line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info)) {
     *error = static_cast<int>(GetLastError());
     return false;
   }
@@ -60,11 +178,6 @@ int wait_for_process(ProcessId id) {
   CloseHandle(process);
   if (!read) return -1;
   return static_cast<int>(code);
-}
-
-bool add_owner_execute(const std::string& /*utf8_path*/, int* error) {
-  *error = 0;
-  return true;
 }
 
 }  // namespace tarvo::platform
