@@ -15,13 +15,21 @@ export WINEDEBUG=${WINEDEBUG:--all}
 # No downloads of Mono or Gecko, and no dialogs asking for them.
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
 wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  mkdir -p "$WINEPREFIX"
-  # Only one caller sets the prefix up; the others wait for it.
-  (
-    flock 9
-    if [ ! -f "$WINEPREFIX/system.reg" ]; then "$wine" wineboot --init >/dev/null 2>&1 || true; fi
-  ) 9>"$WINEPREFIX.lock"
-fi
-wineserver -p60 >/dev/null 2>&1 || true
+mkdir -p "$WINEPREFIX"
+# One caller at a time sets the prefix up and starts its server, kept
+# running a while, before the program. A server that wine starts by itself
+# would keep the caller's descriptors open, and ctest waits for its output
+# pipe to close: so none is passed on (nor the lock, which would block the
+# other callers for the server's life).
+(
+  flock 9
+  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    "$wine" wineboot --init </dev/null >/dev/null 2>&1 9>&- || true
+  fi
+  # A new server: the services the first program starts (services.exe,
+  # explorer.exe, ...) live as long as it, so they start here too.
+  if wineserver -p60 </dev/null >/dev/null 2>&1 9>&-; then
+    "$wine" wineboot </dev/null >/dev/null 2>&1 9>&- || true
+  fi
+) 9>"$WINEPREFIX.lock"
 exec "$wine" "$@"
