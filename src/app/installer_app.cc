@@ -34,7 +34,7 @@ constexpr int kStopWatchTimerId = 6006;
 bool end_modal_dialogs() {
   bool any = false;
   for (wxWindow* window : wxTopLevelWindows) {
-    auto* dialog = wxDynamicCast(window, wxDialog);
+    auto* dialog = dynamic_cast<wxDialog*>(window);
     if (dialog == nullptr || !dialog->IsModal()) continue;
     dialog->EndModal(wxID_CANCEL);
     any = true;
