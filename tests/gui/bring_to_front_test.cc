@@ -6,6 +6,8 @@
 
 #include <X11/Xlib.h>
 
+#include "x_server.h"
+
 #include <chrono>
 #include <functional>
 #include <string>
@@ -51,21 +53,7 @@ class BringToFront : public ::testing::Test {
     ASSERT_TRUE(pump_until([this] { return (window = find(DefaultRootWindow(display))) != 0 && viewable(); }));
   }
 
-  Window find(Window parent) {
-    char* name = nullptr;
-    if (XFetchName(display, parent, &name) != 0 && name != nullptr) {
-      const bool match = title == name;
-      XFree(name);
-      if (match) return parent;
-    }
-    Window root = 0, up = 0, *children = nullptr;
-    unsigned count = 0;
-    if (XQueryTree(display, parent, &root, &up, &children, &count) == 0) return 0;
-    Window found = 0;
-    for (unsigned i = 0; i < count && found == 0; ++i) found = find(children[i]);
-    if (children != nullptr) XFree(children);
-    return found;
-  }
+  Window find(Window parent) { return tarvo::gui::x_window_by_title(display, parent, title); }
 
   bool viewable() {
     XWindowAttributes attributes{};

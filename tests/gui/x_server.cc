@@ -24,6 +24,10 @@ Window find_by_title(Display* display, Window parent, const std::string& title) 
 
 }  // namespace
 
+unsigned long x_window_by_title(_XDisplay* display, unsigned long parent, const std::string& title) {
+  return find_by_title(display, parent, title);
+}
+
 bool viewable_on_x(const std::string& title) {
   Display* display = XOpenDisplay(nullptr);
   if (display == nullptr) return false;

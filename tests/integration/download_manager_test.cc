@@ -683,7 +683,7 @@ TEST_F(DownloadManagerTest, StalledDownloadFailsAfterTheLowSpeedWindow) {
 TEST_F(DownloadManagerTest, UnfinishedDownloadsLeaveNoFiles) {
   TestServer server;
   server.add_route_json(R"([
-    {"path": "/dropped.bin", "generate": 4194304, "drop_after": 300000},
+    {"path": "/dropped.bin", "generate": 4194304, "drop_after": 300000, "ranges": false},
     {"path": "/stopped.bin", "generate": 52428800, "rate": 1048576},
     {"path": "/running.bin", "generate": 52428800, "rate": 1048576}])");
   START_ENGINE();
@@ -804,8 +804,8 @@ TEST_F(DownloadManagerTest, DownloadsAddedOneAfterAnotherToAnIdleWorkerEachEndIn
   const auto deadline = std::chrono::steady_clock::now() + 15s;
   std::set<DownloadId> ids;
   for (int i = 0; i < kDownloads; ++i) {
-    const std::string name = "tiny" + std::to_string(i) + ".bin";
-    manager.AddDownload({server.url("/tiny/" + name)});
+    manager.AddDownload({server.url("/tiny/tiny" + std::to_string(i) + ".bin")});
+    const std::string name = i == 0 ? "package.bin" : "package-" + std::to_string(i + 1) + ".bin";
     std::unique_ptr<CompletionRecord> record;
     while (!record && std::chrono::steady_clock::now() < deadline) {
       record = manager.PopCompletion();
@@ -846,7 +846,8 @@ TEST_F(DownloadManagerTest, DownloadsQueuedBehindOthersEachEndInARecord) {
     ids.insert(record->gid);
   }
   std::map<std::string, bool> expected;
-  for (int i = 0; i < kDownloads; ++i) expected[downloads.file("file" + std::to_string(i) + ".bin")] = true;
+  expected[downloads.file("package.bin")] = true;
+  for (int i = 2; i <= kDownloads; ++i) expected[downloads.file("package-" + std::to_string(i) + ".bin")] = true;
   EXPECT_EQ(outcome, expected);
   EXPECT_EQ(ids.size(), static_cast<std::size_t>(kDownloads));
   manager.Stop();
