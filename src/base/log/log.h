@@ -20,10 +20,18 @@ enum LogLevel : std::int32_t {
 // False when the file cannot be opened or the log already runs.
 bool log_init(const std::string& utf8_path);
 
+// mingw's C++ runtime formats by the C99 rules (%zu, %lld), which the
+// plain printf attribute would check against the Microsoft ones.
+#ifdef __MINGW32__
+#define TARVO_PRINTF_FORMAT gnu_printf
+#else
+#define TARVO_PRINTF_FORMAT printf
+#endif
+
 // Formats the message (cut at 4095 bytes), stamps it and queues it.
 // Always true.
 bool log_write(std::int32_t level, const char* format, ...)
-    __attribute__((format(printf, 2, 3)));
+    __attribute__((format(TARVO_PRINTF_FORMAT, 2, 3)));
 
 // Writes everything queued, closes the file and joins the writer.
 void log_shutdown();
