@@ -135,13 +135,6 @@ std::string signer_purpose_problem(X509* signer) {
 
 }  // namespace
 
-CodeSignatureCheck check_code_signature(const std::string& utf8_path, const std::string& trusted_certificates) {
-  std::string problem;
-  const ProgramFile program = ProgramFile::open(utf8_path, &problem);
-  if (!program.is_open()) return refused(problem);
-  return check_code_signature(program, trusted_certificates);
-}
-
 CodeSignatureCheck check_code_signature(const ProgramFile& program, const std::string& trusted_certificates) {
   MappedFile file(static_cast<int>(program.native_handle()));
   if (!file.error().empty()) return refused(file.error());

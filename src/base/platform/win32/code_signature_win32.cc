@@ -104,13 +104,6 @@ std::vector<std::string> chain_with_bundled_issuer(const CRYPT_PROVIDER_SGNR* si
 
 }  // namespace
 
-CodeSignatureCheck check_code_signature(const std::string& utf8_path, const std::string& trusted_certificates) {
-  std::string problem;
-  const ProgramFile program = ProgramFile::open(utf8_path, &problem);
-  if (!program.is_open()) return refused(problem);
-  return check_code_signature(program, trusted_certificates);
-}
-
 CodeSignatureCheck check_code_signature(const ProgramFile& program, const std::string& trusted_certificates) {
   if (!program.is_open()) return refused("the file is not open");
   std::string bundle;
