@@ -49,18 +49,18 @@ int main(int argc, char** argv) {
   const bool is_set = command == "set-string" || command == "set-wide";
   if (is_set ? argc - next != 4 : (command != "delete" || argc - next != 3)) return usage();
 
-  platform::RegistryKey key = nullptr;
-  long result = is_set ? platform::registry_create_key(root, key_path, &key)
-                       : platform::registry_open_key(root, key_path, platform::kRegistrySetValue, &key);
-  if (result != platform::kErrorSuccess) return fail("opening the key", result);
+  platform::RegistryKey key;
+  platform::Status result =
+      is_set ? key.create(root, key_path) : key.open(root, key_path, platform::kRegistrySetValue);
+  if (!result.ok()) return fail("opening the key", result.code());
   if (is_set) {
     const std::string text = argv[next + 3];
     const std::string data = command == "set-string" ? text + '\0' : utf16le_bytes(to_wide(text)) + std::string(2, '\0');
-    result = platform::registry_set_value(key, name, data.data(), static_cast<std::uint32_t>(data.size()));
+    result = key.set_value(name, data.data(), static_cast<std::uint32_t>(data.size()));
   } else {
-    result = platform::registry_delete_value(key, name);
+    result = key.delete_value(name);
   }
-  platform::registry_close_key(key);
-  if (result != platform::kErrorSuccess) return fail(is_set ? "setting the value" : "deleting the value", result);
+  key.close();
+  if (!result.ok()) return fail(is_set ? "setting the value" : "deleting the value", result.code());
   return 0;
 }

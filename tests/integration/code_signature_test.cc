@@ -14,7 +14,7 @@
 namespace {
 
 using tarvo::platform::check_code_signature;
-using tarvo::platform::CodeSignatureCheck;
+using tarvo::platform::Status;
 using tarvo::test::read_file;
 using tarvo::test::SigningCerts;
 using tarvo::test::TempDir;
@@ -40,7 +40,7 @@ class CodeSignatureTest : public testing::Test {
     return path;
   }
 
-  CodeSignatureCheck check(const std::string& path) { return check_code_signature(path, certs->trusted()); }
+  Status check(const std::string& path) { return check_code_signature(path, certs->trusted()); }
 
   const SigningCerts* certs = &SigningCerts::shared();
   TempDir dir;
@@ -48,16 +48,16 @@ class CodeSignatureTest : public testing::Test {
 
 TEST_F(CodeSignatureTest, TrustsAPackageSignedForCodeSigningByTheTrustedCa) {
   const std::string path = signed_file("good.bin");
-  const CodeSignatureCheck result = check(path);
-  EXPECT_TRUE(result.trusted) << result.reason;
-  EXPECT_EQ(result.reason, "");
+  const Status result = check(path);
+  EXPECT_TRUE(result.ok()) << result.message();
+  EXPECT_EQ(result.message(), "");
   // The signature is appended: the content is unchanged in front of it.
   EXPECT_EQ(read_file(path).compare(0, kContent.size(), kContent), 0);
 
   // Trusted also when the test CA is one of several in the bundle.
   const std::string bundle = dir.file("bundle.pem");
   write_file(bundle, read_file(certs->cert("other_ca")) + read_file(certs->cert("ca")));
-  EXPECT_TRUE(check_code_signature(path, bundle).trusted);
+  EXPECT_TRUE(check_code_signature(path, bundle).ok());
 }
 
 TEST_F(CodeSignatureTest, RefusesSignersThatAreNotTrustedForCodeSigning) {
@@ -71,9 +71,9 @@ TEST_F(CodeSignatureTest, RefusesSignersThatAreNotTrustedForCodeSigning) {
       {"ca", "not for code signing"},
   };
   for (const Case& c : cases) {
-    const CodeSignatureCheck result = check(signed_file(std::string(c.signer) + ".bin", c.signer));
-    EXPECT_FALSE(result.trusted) << c.signer;
-    EXPECT_NE(result.reason.find(c.reason), std::string::npos) << c.signer << ": " << result.reason;
+    const Status result = check(signed_file(std::string(c.signer) + ".bin", c.signer));
+    EXPECT_FALSE(result.ok()) << c.signer;
+    EXPECT_NE(result.message().find(c.reason), std::string::npos) << c.signer << ": " << result.message();
   }
 }
 
@@ -93,9 +93,9 @@ TEST_F(CodeSignatureTest, RefusesChangedBytes) {
     bytes[c.offset] = static_cast<char>(bytes[c.offset] ^ 0x01);
     const std::string path = dir.file("tampered.bin");
     write_file(path, bytes);
-    const CodeSignatureCheck result = check(path);
-    EXPECT_FALSE(result.trusted) << c.what;
-    EXPECT_FALSE(result.reason.empty()) << c.what;
+    const Status result = check(path);
+    EXPECT_FALSE(result.ok()) << c.what;
+    EXPECT_FALSE(result.message().empty()) << c.what;
   }
 }
 
@@ -141,26 +141,26 @@ TEST_F(CodeSignatureTest, RefusesFilesWithoutASoundSignatureLayout) {
   for (const Case& c : cases) {
     const std::string path = dir.file("case.bin");
     write_file(path, c.bytes);
-    const CodeSignatureCheck result = check(path);
-    EXPECT_FALSE(result.trusted) << c.what;
-    EXPECT_NE(result.reason.find(c.reason), std::string::npos) << c.what << ": " << result.reason;
+    const Status result = check(path);
+    EXPECT_FALSE(result.ok()) << c.what;
+    EXPECT_NE(result.message().find(c.reason), std::string::npos) << c.what << ": " << result.message();
   }
 }
 
 TEST_F(CodeSignatureTest, RefusesWhatCannotBeRead) {
   const std::string good = signed_file("good.bin");
-  EXPECT_NE(check(dir.file("missing.bin")).reason.find("cannot open"), std::string::npos);
-  EXPECT_NE(check(dir.path()).reason.find("not a regular file"), std::string::npos);
+  EXPECT_NE(check(dir.file("missing.bin")).message().find("cannot open"), std::string::npos);
+  EXPECT_NE(check(dir.path()).message().find("not a regular file"), std::string::npos);
   // Neither a link to a good file nor a FIFO, which must not wait for a writer.
   const std::string link = dir.file("link.bin");
   ASSERT_EQ(symlink(good.c_str(), link.c_str()), 0);
-  EXPECT_NE(check(link).reason.find("symbolic link"), std::string::npos);
+  EXPECT_NE(check(link).message().find("symbolic link"), std::string::npos);
   const std::string fifo = dir.file("fifo.bin");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  EXPECT_NE(check(fifo).reason.find("not a regular file"), std::string::npos);
-  const CodeSignatureCheck no_bundle = check_code_signature(good, dir.file("missing.pem"));
-  EXPECT_FALSE(no_bundle.trusted);
-  EXPECT_NE(no_bundle.reason.find("trusted certificates"), std::string::npos) << no_bundle.reason;
+  EXPECT_NE(check(fifo).message().find("not a regular file"), std::string::npos);
+  const Status no_bundle = check_code_signature(good, dir.file("missing.pem"));
+  EXPECT_FALSE(no_bundle.ok());
+  EXPECT_NE(no_bundle.message().find("trusted certificates"), std::string::npos) << no_bundle.message();
 }
 
 }  // namespace

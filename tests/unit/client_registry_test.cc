@@ -30,11 +30,11 @@ class ClientRegistryTest : public ::testing::Test {
   }
 
   void store(platform::RegistryRoot root, const char* name, const std::string& data) {
-    platform::RegistryKey key = nullptr;
-    ASSERT_EQ(platform::registry_create_key(root, ClientRegistry::kKeyPath, &key), platform::kErrorSuccess);
-    ASSERT_EQ(platform::registry_set_value(key, name, data.data(), static_cast<std::uint32_t>(data.size())),
+    platform::RegistryKey key;
+    ASSERT_EQ(key.create(root, ClientRegistry::kKeyPath).code(), platform::kErrorSuccess);
+    ASSERT_EQ(key.set_value(name, data.data(), static_cast<std::uint32_t>(data.size())).code(),
               platform::kErrorSuccess);
-    platform::registry_close_key(key);
+    key.close();
   }
 
   tarvo::test::TempDir dir;

@@ -78,7 +78,7 @@ class ScriptedReaders : public DeviceReaders {
   }
 
   void adapter(const std::string& name, int type, std::vector<std::uint8_t> address, bool is_physical) {
-    adapters.adapters.push_back(NetworkAdapter{name, std::move(address), type});
+    adapters.value().push_back(NetworkAdapter{name, std::move(address), type});
     if (is_physical) physical.push_back(name);
   }
 
@@ -220,8 +220,7 @@ TEST(Fingerprint, EveryQueryFailingLeavesAllFourMarkersWithZero) {
   ScriptedReaders readers;
   readers.folder = "D:\\Apps\\";
   readers.cpuid_answers = false;
-  readers.adapters.failure = AdapterListing::kQuery;
-  readers.adapters.error = 1;
+  readers.adapters = tarvo::platform::Status(tarvo::platform::kErrorGenFailure, 1);
   std::string guid;
   EXPECT_TRUE(CreatePCGuid(readers).get_pc_guid(guid));
   EXPECT_EQ(guid, "C_0-D_0-M_0-V_0");
@@ -346,11 +345,9 @@ TEST(AdapterChoice, EachAdapterIsLoggedAndFailuresToo) {
   CreatePCGuid(readers).get_adapter_mac(mac);
 
   ScriptedReaders failing;
-  failing.adapters.failure = AdapterListing::kAllocation;
-  failing.adapters.error = 8;
+  failing.adapters = tarvo::platform::Status(tarvo::platform::kErrorNotEnoughMemory, 8);
   EXPECT_FALSE(CreatePCGuid(failing).get_adapter_mac(mac));
-  failing.adapters.failure = AdapterListing::kQuery;
-  failing.adapters.error = 232;
+  failing.adapters = tarvo::platform::Status(tarvo::platform::kErrorGenFailure, 232);
   EXPECT_FALSE(CreatePCGuid(failing).get_adapter_mac(mac));
   EXPECT_EQ(mac, "0");
 

@@ -30,11 +30,11 @@ class RegistryStore : public ::testing::Test {
 
   void set(platform::RegistryRoot root, const std::string& key_path, const std::string& name,
            const std::string& data) {
-    platform::RegistryKey key = nullptr;
-    ASSERT_EQ(platform::registry_create_key(root, key_path, &key), platform::kErrorSuccess);
-    EXPECT_EQ(platform::registry_set_value(key, name, data.data(), static_cast<std::uint32_t>(data.size())),
+    platform::RegistryKey key;
+    ASSERT_EQ(key.create(root, key_path).code(), platform::kErrorSuccess);
+    EXPECT_EQ(key.set_value(name, data.data(), static_cast<std::uint32_t>(data.size())).code(),
               platform::kErrorSuccess);
-    platform::registry_close_key(key);
+    key.close();
   }
 
   tarvo::test::TempDir dir;
@@ -80,13 +80,13 @@ TEST_P(RegistryQuery, SizedBufferKeepsTheWindowsRules) {
   const std::string data(c.data_size, 'v');
   set(platform::kCurrentUser, kKey, "value", data);
 
-  platform::RegistryKey key = nullptr;
-  ASSERT_EQ(platform::registry_open_key(platform::kCurrentUser, kKey, platform::kRegistryRead, &key),
+  platform::RegistryKey key;
+  ASSERT_EQ(key.open(platform::kCurrentUser, kKey, platform::kRegistryRead).code(),
             platform::kErrorSuccess);
   std::string buffer(c.buffer_size + 8, '#');
   std::uint32_t size = c.buffer_size;
-  EXPECT_EQ(platform::registry_query_value(key, "value", c.null_buffer ? nullptr : buffer.data(), &size), c.result);
-  platform::registry_close_key(key);
+  EXPECT_EQ(key.query_value("value", c.null_buffer ? nullptr : buffer.data(), &size).code(), c.result);
+  key.close();
 
   EXPECT_EQ(size, c.data_size) << "the data's size comes back in every case";
   if (c.result == platform::kErrorSuccess && !c.null_buffer) {
@@ -105,22 +105,22 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<QueryCase>& info) { return std::string(info.param.name); });
 
 TEST_F(RegistryStore, AbsentKeysAndValuesAreNotFound) {
-  platform::RegistryKey key = nullptr;
-  EXPECT_EQ(platform::registry_open_key(platform::kCurrentUser, kKey, platform::kRegistryRead, &key),
+  platform::RegistryKey key;
+  EXPECT_EQ(key.open(platform::kCurrentUser, kKey, platform::kRegistryRead).code(),
             platform::kErrorFileNotFound);
-  EXPECT_EQ(key, nullptr);
+  EXPECT_FALSE(key.is_open());
 
   set(platform::kCurrentUser, std::string(kKey) + "\\Sub", "x", "1");
-  ASSERT_EQ(platform::registry_open_key(platform::kCurrentUser, kKey, platform::kRegistryRead, &key),
+  ASSERT_EQ(key.open(platform::kCurrentUser, kKey, platform::kRegistryRead).code(),
             platform::kErrorSuccess);
   char buffer[16];
   std::uint32_t size = sizeof(buffer);
-  EXPECT_EQ(platform::registry_query_value(key, "Version", buffer, &size), platform::kErrorFileNotFound);
-  EXPECT_EQ(platform::registry_query_value(key, "Sub", buffer, &size), platform::kErrorFileNotFound)
+  EXPECT_EQ(key.query_value("Version", buffer, &size).code(), platform::kErrorFileNotFound);
+  EXPECT_EQ(key.query_value("Sub", buffer, &size).code(), platform::kErrorFileNotFound)
       << "a subkey is no value";
-  platform::registry_close_key(key);
+  key.close();
 
-  EXPECT_EQ(platform::registry_open_key(platform::kLocalMachine, kKey, platform::kRegistryRead, &key),
+  EXPECT_EQ(key.open(platform::kLocalMachine, kKey, platform::kRegistryRead).code(),
             platform::kErrorFileNotFound)
       << "the machine's root is separate";
 }
@@ -135,8 +135,8 @@ TEST_F(RegistryStore, OnlyRegularFilesAreValues) {
   ASSERT_EQ(symlink(dir.file("gone").c_str(), (folder + "Dangling").c_str()), 0);
   ASSERT_EQ(mkdir((folder + "Folder").c_str(), 0700), 0);
 
-  platform::RegistryKey key = nullptr;
-  ASSERT_EQ(platform::registry_open_key(platform::kCurrentUser, kKey, platform::kRegistryRead, &key),
+  platform::RegistryKey key;
+  ASSERT_EQ(key.open(platform::kCurrentUser, kKey, platform::kRegistryRead).code(),
             platform::kErrorSuccess);
   for (const char* name : {"Fifo", "Link", "LinkToFifo", "Dangling", "Folder", "Regular"}) {
     SCOPED_TRACE(name);
@@ -145,7 +145,7 @@ TEST_F(RegistryStore, OnlyRegularFilesAreValues) {
       std::uint32_t size = sizeof(buffer);
       long result = -1;
       EXPECT_TRUE(tarvo::test::returns_without_a_writer(folder + "Fifo", [&] {
-        result = platform::registry_query_value(key, name, sized ? buffer : nullptr, &size);
+        result = key.query_value(name, sized ? buffer : nullptr, &size).code();
       }));
       if (std::string(name) == "Regular") {
         EXPECT_EQ(result, platform::kErrorSuccess);
@@ -155,7 +155,7 @@ TEST_F(RegistryStore, OnlyRegularFilesAreValues) {
       }
     }
   }
-  platform::registry_close_key(key);
+  key.close();
 }
 
 TEST_F(RegistryStore, WritesReplaceALinkInsteadOfWritingThroughIt) {
@@ -189,10 +189,10 @@ TEST_F(RegistryStore, WritesReplaceALinkInsteadOfWritingThroughIt) {
 
 TEST_F(RegistryStore, FailedWriteLeavesNoTemporaryFile) {
   set(platform::kCurrentUser, std::string(kKey) + "\\Sub", "x", "1");
-  platform::RegistryKey key = nullptr;
-  ASSERT_EQ(platform::registry_create_key(platform::kCurrentUser, kKey, &key), platform::kErrorSuccess);
-  EXPECT_NE(platform::registry_set_value(key, "Sub", "2", 1), platform::kErrorSuccess) << "a subkey is in the way";
-  platform::registry_close_key(key);
+  platform::RegistryKey key;
+  ASSERT_EQ(key.create(platform::kCurrentUser, kKey).code(), platform::kErrorSuccess);
+  EXPECT_NE(key.set_value("Sub", "2", 1).code(), platform::kErrorSuccess) << "a subkey is in the way";
+  key.close();
   std::set<std::string> names;
   DIR* listing = opendir(dir.file("config/tarvo/registry/Software/Tarvo/TarvoOrvistel").c_str());
   ASSERT_NE(listing, nullptr);
@@ -203,46 +203,46 @@ TEST_F(RegistryStore, FailedWriteLeavesNoTemporaryFile) {
 
 TEST_F(RegistryStore, WideNamesReachTheSameValues) {
   set(platform::kCurrentUser, "Software\\Größe", "Ordner \xE6\x96\x87", "data");
-  platform::RegistryKey key = nullptr;
-  ASSERT_EQ(platform::registry_open_key(platform::kCurrentUser, std::wstring(L"Software\\Gr\u00F6\u00DFe"),
-                                        platform::kRegistryRead, &key),
+  platform::RegistryKey key;
+  ASSERT_EQ(key.open(platform::kCurrentUser, std::wstring(L"Software\\Gr\u00F6\u00DFe"), platform::kRegistryRead)
+                .code(),
             platform::kErrorSuccess);
   char buffer[16];
   std::uint32_t size = sizeof(buffer);
-  EXPECT_EQ(platform::registry_query_value(key, std::wstring(L"Ordner \u6587"), buffer, &size),
+  EXPECT_EQ(key.query_value(std::wstring(L"Ordner \u6587"), buffer, &size).code(),
             platform::kErrorSuccess);
   EXPECT_EQ(std::string(buffer, size), "data");
-  platform::registry_close_key(key);
+  key.close();
 }
 
 TEST_F(RegistryStore, NamesThatWouldLeaveTheStoreAreRefused) {
-  platform::RegistryKey key = nullptr;
+  platform::RegistryKey key;
   for (const char* path : {"Software\\..\\..\\..\\etc", "Software\\.", "a/b"}) {
-    EXPECT_EQ(platform::registry_create_key(platform::kCurrentUser, path, &key), platform::kErrorInvalidParameter)
+    EXPECT_EQ(key.create(platform::kCurrentUser, path).code(), platform::kErrorInvalidParameter)
         << path;
   }
-  ASSERT_EQ(platform::registry_create_key(platform::kCurrentUser, kKey, &key), platform::kErrorSuccess);
+  ASSERT_EQ(key.create(platform::kCurrentUser, kKey).code(), platform::kErrorSuccess);
   for (const char* name : {"..", ".", "../escape", ""}) {
-    EXPECT_EQ(platform::registry_set_value(key, name, "x", 1), platform::kErrorInvalidParameter) << name;
+    EXPECT_EQ(key.set_value(name, "x", 1).code(), platform::kErrorInvalidParameter) << name;
   }
-  platform::registry_close_key(key);
+  key.close();
   EXPECT_FALSE(tarvo::test::file_exists(dir.file("config/tarvo/registry/Software/Tarvo/escape")));
 }
 
 TEST_F(RegistryStore, SetAndDeleteNeedTheRightAccess) {
   set(platform::kCurrentUser, kKey, "Version", "1");
-  platform::RegistryKey key = nullptr;
-  ASSERT_EQ(platform::registry_open_key(platform::kCurrentUser, kKey, platform::kRegistryRead, &key),
+  platform::RegistryKey key;
+  ASSERT_EQ(key.open(platform::kCurrentUser, kKey, platform::kRegistryRead).code(),
             platform::kErrorSuccess);
-  EXPECT_EQ(platform::registry_set_value(key, "Version", "2", 1), platform::kErrorAccessDenied);
-  EXPECT_EQ(platform::registry_delete_value(key, "Version"), platform::kErrorAccessDenied);
-  platform::registry_close_key(key);
+  EXPECT_EQ(key.set_value("Version", "2", 1).code(), platform::kErrorAccessDenied);
+  EXPECT_EQ(key.delete_value("Version").code(), platform::kErrorAccessDenied);
+  key.close();
 
-  ASSERT_EQ(platform::registry_open_key(platform::kCurrentUser, kKey, platform::kRegistrySetValue, &key),
+  ASSERT_EQ(key.open(platform::kCurrentUser, kKey, platform::kRegistrySetValue).code(),
             platform::kErrorSuccess);
-  EXPECT_EQ(platform::registry_delete_value(key, "Version"), platform::kErrorSuccess);
-  EXPECT_EQ(platform::registry_delete_value(key, "Version"), platform::kErrorFileNotFound);
-  platform::registry_close_key(key);
+  EXPECT_EQ(key.delete_value("Version").code(), platform::kErrorSuccess);
+  EXPECT_EQ(key.delete_value("Version").code(), platform::kErrorFileNotFound);
+  key.close();
 }
 
 }  // namespace

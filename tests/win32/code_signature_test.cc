@@ -33,9 +33,9 @@ TEST(Win32CodeSignature, TrustsOnlyCodeSigningSignaturesFromTheBundledRoots) {
       {"signed.exe", "absent.pem", false},
   };
   for (const Case& c : cases) {
-    const platform::CodeSignatureCheck check = platform::check_code_signature(signed_file(c.file), signed_file(c.bundle));
-    EXPECT_EQ(check.trusted, c.trusted) << c.file << " with " << c.bundle << ": " << check.reason;
-    EXPECT_EQ(check.reason.empty(), c.trusted) << c.file;
+    const platform::Status check = platform::check_code_signature(signed_file(c.file), signed_file(c.bundle));
+    EXPECT_EQ(check.ok(), c.trusted) << c.file << " with " << c.bundle << ": " << check.message();
+    EXPECT_EQ(check.message().empty(), c.trusted) << c.file;
   }
 }
 

@@ -217,17 +217,16 @@ class Win32Registry : public ::testing::Test {
 };
 
 TEST_F(Win32Registry, RoundTripThroughTheRealRegistry) {
-  platform::RegistryKey key = nullptr;
-  EXPECT_EQ(platform::registry_open_key(platform::kCurrentUser, key_, platform::kRegistryRead, &key),
+  platform::RegistryKey key;
+  EXPECT_EQ(key.open(platform::kCurrentUser, key_, platform::kRegistryRead).code(),
             platform::kErrorFileNotFound);
-  ASSERT_EQ(platform::registry_create_key(platform::kCurrentUser, key_ + "\\Sub", &key), platform::kErrorSuccess);
+  ASSERT_EQ(key.create(platform::kCurrentUser, key_ + "\\Sub").code(), platform::kErrorSuccess);
   const std::string version("7.60.5\0", 7);
-  EXPECT_EQ(platform::registry_set_value(key, "Version", version.data(), 7), platform::kErrorSuccess);
+  EXPECT_EQ(key.set_value("Version", version.data(), 7).code(), platform::kErrorSuccess);
   const std::wstring folder = L"C:\\Program Files\\Gr\u00F6\u00DFe";
-  EXPECT_EQ(platform::registry_set_value(key, "installDir", folder.c_str(),
-                                         static_cast<std::uint32_t>((folder.size() + 1) * 2)),
+  EXPECT_EQ(key.set_value("installDir", folder.c_str(), static_cast<std::uint32_t>((folder.size() + 1) * 2)).code(),
             platform::kErrorSuccess);
-  platform::registry_close_key(key);
+  key.close();
 
   // What another program sees: the bytes, under the key's path.
   char seen[64] = {};
@@ -237,46 +236,46 @@ TEST_F(Win32Registry, RoundTripThroughTheRealRegistry) {
             ERROR_SUCCESS);
   EXPECT_EQ(std::string(seen, seen_size), version);
 
-  ASSERT_EQ(platform::registry_open_key(platform::kCurrentUser, wide_key_ + L"\\Sub", platform::kRegistryRead, &key),
+  ASSERT_EQ(key.open(platform::kCurrentUser, wide_key_ + L"\\Sub", platform::kRegistryRead).code(),
             platform::kErrorSuccess);
   char buffer[256];
   std::uint32_t size = sizeof(buffer);
-  EXPECT_EQ(platform::registry_query_value(key, "Version", buffer, &size), platform::kErrorSuccess);
+  EXPECT_EQ(key.query_value("Version", buffer, &size).code(), platform::kErrorSuccess);
   EXPECT_EQ(std::string(buffer, size), version);
   size = sizeof(buffer);
-  EXPECT_EQ(platform::registry_query_value(key, std::wstring(L"installDir"), buffer, &size), platform::kErrorSuccess);
+  EXPECT_EQ(key.query_value(std::wstring(L"installDir"), buffer, &size).code(), platform::kErrorSuccess);
   EXPECT_EQ(size, (folder.size() + 1) * 2);
   EXPECT_EQ(std::wstring(reinterpret_cast<const wchar_t*>(buffer)), folder);
   size = 3;
-  EXPECT_EQ(platform::registry_query_value(key, "Version", buffer, &size), platform::kErrorMoreData);
+  EXPECT_EQ(key.query_value("Version", buffer, &size).code(), platform::kErrorMoreData);
   EXPECT_EQ(size, 7u);
   size = 0;
-  EXPECT_EQ(platform::registry_query_value(key, "Version", nullptr, &size), platform::kErrorSuccess);
+  EXPECT_EQ(key.query_value("Version", nullptr, &size).code(), platform::kErrorSuccess);
   EXPECT_EQ(size, 7u);
   size = sizeof(buffer);
-  EXPECT_EQ(platform::registry_query_value(key, "absent", buffer, &size), platform::kErrorFileNotFound);
-  EXPECT_EQ(platform::registry_set_value(key, "Version", "8", 1), platform::kErrorAccessDenied) << "opened to read";
-  EXPECT_EQ(platform::registry_delete_value(key, "Version"), platform::kErrorAccessDenied);
-  platform::registry_close_key(key);
+  EXPECT_EQ(key.query_value("absent", buffer, &size).code(), platform::kErrorFileNotFound);
+  EXPECT_EQ(key.set_value("Version", "8", 1).code(), platform::kErrorAccessDenied) << "opened to read";
+  EXPECT_EQ(key.delete_value("Version").code(), platform::kErrorAccessDenied);
+  key.close();
 
-  ASSERT_EQ(platform::registry_open_key(platform::kCurrentUser, key_ + "\\Sub", platform::kRegistrySetValue, &key),
+  ASSERT_EQ(key.open(platform::kCurrentUser, key_ + "\\Sub", platform::kRegistrySetValue).code(),
             platform::kErrorSuccess);
-  EXPECT_EQ(platform::registry_delete_value(key, "Version"), platform::kErrorSuccess);
-  EXPECT_EQ(platform::registry_delete_value(key, "Version"), platform::kErrorFileNotFound);
-  platform::registry_close_key(key);
+  EXPECT_EQ(key.delete_value("Version").code(), platform::kErrorSuccess);
+  EXPECT_EQ(key.delete_value("Version").code(), platform::kErrorFileNotFound);
+  key.close();
 
-  ASSERT_EQ(platform::registry_open_key(platform::kCurrentUser, key_, platform::kRegistryRead, &key),
+  ASSERT_EQ(key.open(platform::kCurrentUser, key_, platform::kRegistryRead).code(),
             platform::kErrorSuccess);
   size = sizeof(buffer);
-  EXPECT_EQ(platform::registry_query_value(key, "Sub", buffer, &size), platform::kErrorFileNotFound)
+  EXPECT_EQ(key.query_value("Sub", buffer, &size).code(), platform::kErrorFileNotFound)
       << "a subkey is no value";
-  platform::registry_close_key(key);
+  key.close();
 }
 
 TEST_F(Win32Registry, PathsTheStoreRefusesElsewhereAreRefusedHereToo) {
-  platform::RegistryKey key = nullptr;
+  platform::RegistryKey key;
   for (const char* part : {"\\..\\x", "\\.", "\\a/b"}) {
-    EXPECT_EQ(platform::registry_create_key(platform::kCurrentUser, key_ + part, &key),
+    EXPECT_EQ(key.create(platform::kCurrentUser, key_ + part).code(),
               platform::kErrorInvalidParameter)
         << part;
   }
@@ -285,16 +284,16 @@ TEST_F(Win32Registry, PathsTheStoreRefusesElsewhereAreRefusedHereToo) {
 TEST(Win32Autostart, TheRunKeyGetsAndLosesTheValue) {
   const std::string name = "TarvoTestAutostart" + std::to_string(GetCurrentProcessId());
   const std::string program = "C:\\Program Files\\Tarvo\\Gr\xC3\xB6\xC3\x9F" "e.exe";
-  ASSERT_EQ(platform::autostart_open(), platform::kErrorSuccess);
-  ASSERT_EQ(platform::autostart_write(name, program), platform::kErrorSuccess);
+  ASSERT_EQ(platform::autostart_open().code(), platform::kErrorSuccess);
+  ASSERT_EQ(platform::autostart_write(name, program).code(), platform::kErrorSuccess);
   wchar_t seen[MAX_PATH] = {};
   DWORD size = sizeof(seen);
   const wchar_t* run = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
   ASSERT_EQ(RegGetValueW(HKEY_CURRENT_USER, run, wide(name).c_str(), RRF_RT_REG_SZ, nullptr, seen, &size),
             ERROR_SUCCESS);
   EXPECT_EQ(std::wstring(seen), wide(program));
-  EXPECT_EQ(platform::autostart_delete(name), platform::kErrorSuccess);
-  EXPECT_EQ(platform::autostart_delete(name), platform::kErrorFileNotFound);
+  EXPECT_EQ(platform::autostart_delete(name).code(), platform::kErrorSuccess);
+  EXPECT_EQ(platform::autostart_delete(name).code(), platform::kErrorFileNotFound);
 }
 
 class Win32Process : public ::testing::Test {
@@ -411,13 +410,13 @@ TEST_F(Win32Process, DetachedStartRunsTheProgram) {
     EXPECT_EQ(lookup, platform::DesktopUserLookup::kNotElevated) << "elevated, yet no desktop shell";
   }
   const std::vector<std::string> argv = child_argv(0, {"detached"});
-  ASSERT_EQ(platform::start_detached_process(argv, as_shell), 0);
+  ASSERT_EQ(platform::start_detached_process(argv, as_shell).system_error(), 0);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (read_all(output_) != "detached\n" && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   EXPECT_EQ(read_all(output_), "detached\n");
-  EXPECT_EQ(platform::start_detached_process({utf8((temp_.path_ / L"absent.exe").wstring())}, nullptr),
+  EXPECT_EQ(platform::start_detached_process({utf8((temp_.path_ / L"absent.exe").wstring())}, nullptr).system_error(),
             ERROR_FILE_NOT_FOUND);
 }
 
@@ -448,15 +447,15 @@ TEST(Win32Machine, VolumeSerialOfTheSystemDrive) {
 
 TEST(Win32Machine, AdaptersAreWellFormed) {
   const platform::AdapterListing listing = platform::list_network_adapters();
-  ASSERT_EQ(listing.failure, platform::AdapterListing::kNone) << listing.error;
-  for (const platform::NetworkAdapter& adapter : listing.adapters) {
+  ASSERT_TRUE(listing.ok()) << listing.status().system_error();
+  for (const platform::NetworkAdapter& adapter : listing.value()) {
     EXPECT_FALSE(adapter.name.empty());
     EXPECT_LE(adapter.physical_address.size(), 8u) << adapter.name;
     EXPECT_GT(adapter.interface_type, 0) << adapter.name;
   }
-  const platform::PnpInstanceId absent = platform::adapter_pnp_instance_id("{no-such-adapter}");
-  EXPECT_EQ(absent.failure, platform::PnpInstanceId::kOpen);
-  EXPECT_EQ(absent.error, ERROR_FILE_NOT_FOUND);
+  const platform::Result<std::string> absent = platform::adapter_pnp_instance_id("{no-such-adapter}");
+  EXPECT_EQ(absent.status().code(), platform::kErrorFileNotFound) << "the connection key cannot be opened";
+  EXPECT_EQ(absent.status().system_error(), ERROR_FILE_NOT_FOUND);
 }
 
 }  // namespace

@@ -61,10 +61,7 @@ std::string folder_of(const std::string& path) {
 // cannot start with a log it cannot open.
 std::string usable_log_file(const std::string& path) {
   if (path.empty()) return path;
-  if (std::FILE* probe = tarvo::platform::open_file(path, "a")) {
-    std::fclose(probe);
-    return path;
-  }
+  if (tarvo::platform::open_file(path, "a").ok()) return path;  // the probe closes at once
   const std::string line =
       "Cannot write the download engine's log in " + folder_of(path) + "; the engine runs without a log.\n";
   std::fputs(line.c_str(), stderr);
@@ -484,8 +481,9 @@ void DownloadManager::RemoveFiles(const std::string& path) const {
   if (path.size() <= downloadFolder.size() + 1 || path.compare(0, downloadFolder.size(), downloadFolder) != 0) return;
   const std::string name = path.substr(downloadFolder.size() + 1);
   if (path[downloadFolder.size()] != '/' || name.find('/') != std::string::npos || name == "..") return;
-  tarvo::platform::remove_file(path);
-  tarvo::platform::remove_file(path + ".aria2");
+  // Whatever is left is the run folder's to clean up.
+  (void)tarvo::platform::remove_file(path);
+  (void)tarvo::platform::remove_file(path + ".aria2");
 }
 
 void DownloadManager::PushCompletion(std::unique_ptr<CompletionRecord> record) {

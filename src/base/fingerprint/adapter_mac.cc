@@ -7,7 +7,6 @@
 #include "base/platform/network_adapters.h"
 
 using tarvo::platform::AdapterListing;
-using tarvo::platform::PnpInstanceId;
 
 namespace {
 
@@ -24,34 +23,35 @@ std::string address_text(const std::vector<std::uint8_t>& bytes) {
 }  // namespace
 
 bool is_physical_adapter(const std::string& name, const std::string& device_root) {
-  const PnpInstanceId pnp = tarvo::platform::adapter_pnp_instance_id(name, device_root);
-  if (pnp.failure == PnpInstanceId::kOpen) {
-    log_write(LOG_ERROR, "is_physical_adapter RegOpenKeyExA fail adapter name[%s], nRet[%d]", name.c_str(),
-              pnp.error);
+  const tarvo::platform::Result<std::string> pnp = tarvo::platform::adapter_pnp_instance_id(name, device_root);
+  const int error = static_cast<int>(pnp.status().system_error());
+  if (pnp.status().code() == tarvo::platform::kErrorFileNotFound) {
+    log_write(LOG_ERROR, "is_physical_adapter RegOpenKeyExA fail adapter name[%s], nRet[%d]", name.c_str(), error);
     return false;
   }
-  if (pnp.failure == PnpInstanceId::kQuery) {
+  if (!pnp.ok()) {
     log_write(LOG_ERROR, "is_physical_adapter RegQueryValueExA[PnpInstanceID] fail adapter name[%s], nRet[%d]",
-              name.c_str(), pnp.error);
+              name.c_str(), error);
     return false;
   }
-  return pnp.id.compare(0, 3, "PCI") == 0;
+  return pnp.value().compare(0, 3, "PCI") == 0;
 }
 
 bool CreatePCGuid::get_adapter_mac(std::string& mac) {
   mac = "0";
   const AdapterListing listing = readers_.list_adapters();
-  if (listing.failure == AdapterListing::kAllocation) {
-    log_write(LOG_ERROR, "CreatePCGuid::get_adapter_mac HeapAlloc error[%d]", listing.error);
+  const int error = static_cast<int>(listing.status().system_error());
+  if (listing.status().code() == tarvo::platform::kErrorNotEnoughMemory) {
+    log_write(LOG_ERROR, "CreatePCGuid::get_adapter_mac HeapAlloc error[%d]", error);
     return false;
   }
-  if (listing.failure == AdapterListing::kQuery) {
-    log_write(LOG_ERROR, "CreatePCGuid::get_adapter_mac GetAdaptersAddresses error[%d]", listing.error);
+  if (!listing.ok()) {
+    log_write(LOG_ERROR, "CreatePCGuid::get_adapter_mac GetAdaptersAddresses error[%d]", error);
     return false;
   }
   std::string ethernet;
   std::string wireless;
-  for (const tarvo::platform::NetworkAdapter& adapter : listing.adapters) {
+  for (const tarvo::platform::NetworkAdapter& adapter : listing.value()) {
     const std::string address = address_text(adapter.physical_address);
     const bool physical = readers_.is_physical_adapter(adapter.name);
     if (physical && adapter.interface_type == tarvo::platform::kInterfaceTypeEthernet) ethernet = address;

@@ -82,14 +82,13 @@ void InstallApp::Run() {
 
   // Checked and started through one open file, so that a file put in its
   // place after the check is never what runs.
-  std::string problem;
-  tarvo::platform::ProgramFile program = tarvo::platform::ProgramFile::open(packagePath, &problem);
-  const tarvo::platform::CodeSignatureCheck check =
-      program.is_open() ? tarvo::platform::check_code_signature(program, trustedCertificates)
-                        : tarvo::platform::CodeSignatureCheck{false, problem};
-  if (!check.trusted) {
+  tarvo::platform::Result<tarvo::platform::ProgramFile> opened = tarvo::platform::ProgramFile::open(packagePath);
+  tarvo::platform::ProgramFile& program = opened.value();
+  const tarvo::platform::Status check =
+      opened.ok() ? tarvo::platform::check_code_signature(program, trustedCertificates) : opened.status();
+  if (!check.ok()) {
     log_write(LOG_ERROR, "ProcessManager: package refused by the code signature check, not started: %s (%s)",
-              check.reason.c_str(), packagePath.c_str());
+              check.message().c_str(), packagePath.c_str());
     promise.set_value(-1);
     return;
   }
@@ -103,18 +102,16 @@ void InstallApp::Run() {
            to_wide(build_install_switches(installFolder, defaultViewer, officePlugin, restartExplorer)))) {
     arguments.push_back(to_narrow(argument));
   }
-  int error = 0;
   // A failure shows again, with its code, when the start is refused.
-  program.make_executable(&error);
-  tarvo::platform::ProcessId process = 0;
-  const bool started = program.start(arguments, &process, &error);
+  (void)program.make_executable();
+  const tarvo::platform::Result<tarvo::platform::ProcessId> process = program.start(arguments);
   program.close();
-  if (!started) {
-    log_write(LOG_ERROR, "Failed to start process. Error: %d", error);
+  if (!process.ok()) {
+    log_write(LOG_ERROR, "Failed to start process. Error: %d", static_cast<int>(process.status().system_error()));
     promise.set_value(-1);
     return;
   }
-  const int code = tarvo::platform::wait_for_process(process);
+  const int code = tarvo::platform::wait_for_process(process.value());
   log_write(LOG_INFO, "Process exited with code: %d", code);
   exitCode = code;
   promise.set_value(code);

@@ -1,6 +1,5 @@
 #include "base/log/log.h"
 
-#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -33,7 +32,7 @@ struct LogState {
   std::condition_variable wake_up;
   bool stop = false;
   std::thread writer;
-  std::FILE* file = nullptr;
+  tarvo::platform::ScopedFile file;
 };
 
 LogState& state() {
@@ -74,8 +73,7 @@ void writer_thread() {
       while (s.queue.empty()) {
         if (s.stop) {
           guard.unlock();
-          std::fclose(s.file);
-          s.file = nullptr;
+          s.file.reset();
           std::fputs("Log writer thread terminated.\n", stdout);
           return;
         }
@@ -84,8 +82,8 @@ void writer_thread() {
       batch.assign(std::make_move_iterator(s.queue.begin()), std::make_move_iterator(s.queue.end()));
       s.queue.clear();
     }
-    for (const LogEntry& entry : batch) write_line(s.file, entry);
-    std::fflush(s.file);
+    for (const LogEntry& entry : batch) write_line(s.file.get(), entry);
+    std::fflush(s.file.get());
     batch.clear();
   }
 }
@@ -135,9 +133,9 @@ bool log_init(const std::string& utf8_path) {
     std::fputs("Error: Log system already initialized.\n", stderr);
     return false;
   }
-  std::FILE* file = tarvo::platform::open_file(utf8_path, "a");
-  if (file == nullptr) {
-    const int reason = errno;
+  tarvo::platform::Result<tarvo::platform::ScopedFile> file = tarvo::platform::open_file(utf8_path, "a");
+  if (!file.ok()) {
+    const int reason = static_cast<int>(file.status().system_error());
     tarvo::platform::debug_output("Error: Could not open log file ");
     // Start-up goes on without a log, so this line is all that tells the
     // user where the program could not write.
@@ -145,7 +143,7 @@ bool log_init(const std::string& utf8_path) {
                  utf8_path.c_str(), std::strerror(reason), folder_of(utf8_path).c_str());
     return false;
   }
-  s.file = file;
+  s.file = std::move(file).value();
   {
     std::lock_guard<std::mutex> guard(s.lock);
     s.stop = false;

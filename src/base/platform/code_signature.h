@@ -3,17 +3,14 @@
 #include <string>
 
 #include "base/platform/process.h"
+#include "base/platform/status.h"
 
 namespace tarvo::platform {
 
-// Outcome of a code-signature check: trusted, or why not.
-struct CodeSignatureCheck {
-  bool trusted = false;
-  std::string reason;  // empty when trusted
-};
-
-// Checks the code signature a program file carries before it is started.
-// Any thread; reads the file and the certificate file only.
+// Checks the code signature a program file carries before it is started:
+// success when it is trusted, else a status whose message() says why not
+// (kErrorAccessDenied for a refused signature). Any thread; reads the file
+// and the certificate file only.
 //
 // Here a signed file is its content followed by a detached DER CMS
 // signature over exactly that content, a 12-byte signature-information
@@ -29,10 +26,10 @@ struct CodeSignatureCheck {
 //
 // The file is read through the open `program`, so what was checked is what
 // ProgramFile::start starts. A closed `program` is refused.
-CodeSignatureCheck check_code_signature(const ProgramFile& program, const std::string& trusted_certificates);
+Status check_code_signature(const ProgramFile& program, const std::string& trusted_certificates);
 
 // The same for the file at a path, opened as ProgramFile::open does; its
-// reasons are the check's when it cannot be opened.
-CodeSignatureCheck check_code_signature(const std::string& utf8_path, const std::string& trusted_certificates);
+// status is the check's when the file cannot be opened.
+Status check_code_signature(const std::string& utf8_path, const std::string& trusted_certificates);
 
 }  // namespace tarvo::platform

@@ -1,31 +1,40 @@
 #pragma once
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "base/platform/status.h"
+
 namespace tarvo::platform {
 
+// A C library stream closed with its owner.
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using ScopedFile = std::unique_ptr<std::FILE, FileCloser>;
+
 // Opens a file named by a UTF-8 path with a C library mode ("rb", "a", ...).
-// Null on failure.
-std::FILE* open_file(const std::string& utf8_path, const char* mode);
+// On failure the status's system_error() is the C library's errno.
+Result<ScopedFile> open_file(const std::string& utf8_path, const char* mode);
 
 // Removes the file named by a UTF-8 path; false when it cannot be removed.
-bool remove_file(const std::string& utf8_path);
+[[nodiscard]] bool remove_file(const std::string& utf8_path);
 
 // Whether the UTF-8 path names an existing folder that the caller may look
 // at (symbolic links followed). A trailing separator is allowed.
-bool is_directory(const std::string& utf8_path);
+[[nodiscard]] bool is_directory(const std::string& utf8_path);
 
 // Whether the UTF-8 path names a regular file (symbolic links followed)
 // that can be opened for reading. A folder, device or FIFO is none; the
 // check never waits on one.
-bool is_readable_regular_file(const std::string& utf8_path);
+[[nodiscard]] bool is_readable_regular_file(const std::string& utf8_path);
 
 // The whole contents of the regular file named by a UTF-8 path (symbolic
 // links followed). False, with the vector left as it was, for anything but a
 // readable regular file (never waiting on a FIFO or device), a failed read,
 // or contents that do not fit in memory. Never throws.
-bool read_regular_file(const std::string& utf8_path, std::vector<char>* bytes);
+[[nodiscard]] bool read_regular_file(const std::string& utf8_path, std::vector<char>* bytes);
 
 }  // namespace tarvo::platform

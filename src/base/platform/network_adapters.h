@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "base/platform/status.h"
+
 namespace tarvo::platform {
 
 // Interface types as Windows numbers them (IF_TYPE_*).
@@ -18,12 +20,10 @@ struct NetworkAdapter {
   int interface_type = 0;
 };
 
-struct AdapterListing {
-  enum Failure { kNone, kAllocation, kQuery };
-  Failure failure = kNone;
-  int error = 0;  // the system's error code of the failed step
-  std::vector<NetworkAdapter> adapters;
-};
+// The adapters, or kErrorNotEnoughMemory when there is no room for the
+// answer and kErrorGenFailure when the query fails; system_error() is the
+// system's code of the failed step.
+using AdapterListing = Result<std::vector<NetworkAdapter>>;
 
 // GetAdaptersAddresses (AF_UNSPEC, no flags), in the order the system gives.
 // POSIX: the entries of /sys/class/net in interface-index order; type 71
@@ -33,18 +33,13 @@ struct AdapterListing {
 // folder holding sys/).
 AdapterListing list_network_adapters(const std::string& device_root = "");
 
-struct PnpInstanceId {
-  enum Failure { kNone, kOpen, kQuery };
-  Failure failure = kNone;
-  int error = 0;
-  std::string id;
-};
-
 // The "PnpInstanceID" of the adapter's network connection key. Windows ids
 // begin with their enumerator ("PCI\...", "USB\...", "ROOT\..."); POSIX
 // gives the bus the adapter's device sits on, upper-cased ("PCI", "USB",
 // "VIRTIO"), or "ROOT" for an adapter without a device (loopback, bridges,
-// tunnels). kOpen: no such adapter; kQuery: its device cannot be resolved.
-PnpInstanceId adapter_pnp_instance_id(const std::string& name, const std::string& device_root = "");
+// tunnels). kErrorFileNotFound: no such adapter (its connection key cannot
+// be opened); kErrorGenFailure: its id cannot be read (its device cannot be
+// resolved). system_error() is the system's code of the failed step.
+Result<std::string> adapter_pnp_instance_id(const std::string& name, const std::string& device_root = "");
 
 }  // namespace tarvo::platform

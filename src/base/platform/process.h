@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "base/platform/status.h"
+
 namespace tarvo::platform {
 
 // A started child process, as the platform names it (a process id here).
@@ -29,10 +31,10 @@ class ProgramFile {
   ProgramFile& operator=(const ProgramFile&) = delete;
 
   // Opens a regular file for reading, not through a symbolic link; a FIFO
-  // or a device is refused without waiting for it. A closed object, with
-  // the reason in *problem ("cannot open the file: ...", "the file is a
-  // symbolic link", "not a regular file"), when it cannot be opened.
-  static ProgramFile open(const std::string& utf8_path, std::string* problem);
+  // or a device is refused without waiting for it. When it cannot be
+  // opened, the status's message() says why ("cannot open the file: ...",
+  // "the file is a symbolic link", "not a regular file").
+  static Result<ProgramFile> open(const std::string& utf8_path);
 
   bool is_open() const { return handle_ >= 0; }
   // The system's handle of the open file: a file descriptor here, a HANDLE
@@ -41,21 +43,21 @@ class ProgramFile {
 
   // Adds the owner's execute permission and takes the group's and others'
   // write permission away, so that nobody else can open the file to change
-  // it; false with the system's error code in *error. The Windows half has
-  // nothing to do and returns true.
-  bool make_executable(int* error);
+  // it; the status's system_error() is the system's error code. The
+  // Windows half has nothing to do and succeeds.
+  Status make_executable();
 
   // Starts the file with argv as its arguments (argv[0] included), the
   // caller's environment and current folder, inheriting no handles beyond
-  // the standard ones and, here, the file itself as descriptor 3. True with
-  // *id set, or false with the system's error code in *error.
+  // the standard ones and, here, the file itself as descriptor 3. The
+  // child's id, or a status whose system_error() is the system's error code.
   //
   // The exit status of a child is only kept for wait_for_process while
   // SIGCHLD has its default disposition; the download engine sets it to
   // "ignore" for the whole process and leaves it so, which throws the
   // status away. So this call puts the default back before it starts the
   // child.
-  bool start(const std::vector<std::string>& argv, ProcessId* id, int* error) const;
+  Result<ProcessId> start(const std::vector<std::string>& argv) const;
 
   void close();
 
@@ -67,6 +69,6 @@ class ProgramFile {
 
 // Blocks until the process has ended and returns its exit code; -1 when it
 // was ended by a signal or cannot be waited for. Call once per process.
-int wait_for_process(ProcessId id);
+[[nodiscard]] int wait_for_process(ProcessId id);
 
 }  // namespace tarvo::platform

@@ -22,13 +22,8 @@ constexpr std::uint32_t kInstallDirBuffer = 1024;  // 512 UTF-16 units
 template <typename Text>
 bool read_value(platform::RegistryRoot root, const Text& key_path, const Text& name, char* buffer,
                 std::uint32_t* size) {
-  platform::RegistryKey key = nullptr;
-  if (platform::registry_open_key(root, key_path, platform::kRegistryRead, &key) != platform::kErrorSuccess) {
-    return false;
-  }
-  const long result = platform::registry_query_value(key, name, buffer, size);
-  platform::registry_close_key(key);
-  return result == platform::kErrorSuccess;
+  platform::RegistryKey key;
+  return key.open(root, key_path, platform::kRegistryRead).ok() && key.query_value(name, buffer, size).ok();
 }
 
 bool read_install_dir(platform::RegistryRoot root, std::wstring* text) {

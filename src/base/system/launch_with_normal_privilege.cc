@@ -21,7 +21,7 @@ bool launch_with_normal_privilege(const std::string& command_line) {
   std::vector<std::string> arguments;
   for (const std::wstring& argument : split_command_line(command)) arguments.push_back(to_narrow(argument));
   const bool as_user = lookup == tarvo::platform::DesktopUserLookup::kFound;
-  const int error = tarvo::platform::start_detached_process(arguments, as_user ? &user : nullptr);
-  log_write(LOG_DEBUG, "CreateProcessWithTokenW error : %lu", static_cast<unsigned long>(error));
-  return error == 0;
+  const tarvo::platform::Status started = tarvo::platform::start_detached_process(arguments, as_user ? &user : nullptr);
+  log_write(LOG_DEBUG, "CreateProcessWithTokenW error : %lu", static_cast<unsigned long>(started.system_error()));
+  return started.ok();
 }

@@ -55,32 +55,32 @@ std::string exec_value(const std::string& program_path) {
 
 }  // namespace
 
-long autostart_open() {
+Status autostart_open() {
   const std::string folder = autostart_folder();
-  if (folder.empty()) return kErrorFileNotFound;
-  if (const int error = posix::create_folders(folder, 0700)) return posix::error_code_from_errno(error);
-  if (faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return kErrorAccessDenied;
-  return kErrorSuccess;
+  if (folder.empty()) return Status(kErrorFileNotFound);
+  if (const int error = posix::create_folders(folder, 0700)) return posix::status_from_errno(error);
+  if (faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return Status(kErrorAccessDenied);
+  return Status::success();
 }
 
-long autostart_write(const std::string& name, const std::string& program_path) {
-  if (!is_entry_name(name)) return kErrorInvalidParameter;
+Status autostart_write(const std::string& name, const std::string& program_path) {
+  if (!is_entry_name(name)) return Status(kErrorInvalidParameter);
   const std::string folder = autostart_folder();
-  if (folder.empty()) return kErrorFileNotFound;
+  if (folder.empty()) return Status(kErrorFileNotFound);
   const std::string entry = "[Desktop Entry]\n"
                             "Type=Application\n"
                             "Name=" + escape_value(name) + "\n"
                             "Exec=" + exec_value(program_path) + "\n";
-  const int error = posix::write_whole_file(folder + "/" + name + ".desktop", entry.data(), entry.size(), 0600);
-  return posix::error_code_from_errno(error);
+  return posix::status_from_errno(
+      posix::write_whole_file(folder + "/" + name + ".desktop", entry.data(), entry.size(), 0600));
 }
 
-long autostart_delete(const std::string& name) {
-  if (!is_entry_name(name)) return kErrorFileNotFound;
+Status autostart_delete(const std::string& name) {
+  if (!is_entry_name(name)) return Status(kErrorFileNotFound);
   const std::string folder = autostart_folder();
-  if (folder.empty()) return kErrorFileNotFound;
-  if (unlink((folder + "/" + name + ".desktop").c_str()) == 0) return kErrorSuccess;
-  return errno == EISDIR ? kErrorFileNotFound : posix::error_code_from_errno(errno);
+  if (folder.empty()) return Status(kErrorFileNotFound);
+  if (unlink((folder + "/" + name + ".desktop").c_str()) == 0) return Status::success();
+  return errno == EISDIR ? Status(kErrorFileNotFound, errno) : posix::status_from_errno(errno);
 }
 
 }  // namespace tarvo::platform

@@ -25,7 +25,7 @@ constexpr std::size_t kMagicSize = sizeof(kMagic) - 1;
 constexpr std::size_t kInfoSize = 12;
 constexpr unsigned char kIdCms = 2;
 
-CodeSignatureCheck refused(std::string reason) { return CodeSignatureCheck{false, std::move(reason)}; }
+Status refused(std::string reason) { return Status(kErrorAccessDenied, kErrorAccessDenied, std::move(reason)); }
 
 // Read-only view of a whole open file, unmapped with the object; the
 // descriptor stays the caller's.
@@ -135,7 +135,7 @@ std::string signer_purpose_problem(X509* signer) {
 
 }  // namespace
 
-CodeSignatureCheck check_code_signature(const ProgramFile& program, const std::string& trusted_certificates) {
+Status check_code_signature(const ProgramFile& program, const std::string& trusted_certificates) {
   MappedFile file(static_cast<int>(program.native_handle()));
   if (!file.error().empty()) return refused(file.error());
   Layout layout;
@@ -175,7 +175,7 @@ CodeSignatureCheck check_code_signature(const ProgramFile& program, const std::s
     problem = signer_purpose_problem(sk_X509_value(signers.get(), i));
     if (!problem.empty()) return refused(problem);
   }
-  return CodeSignatureCheck{true, {}};
+  return Status::success();
 }
 
 }  // namespace tarvo::platform

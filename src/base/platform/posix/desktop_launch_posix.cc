@@ -13,6 +13,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/platform/posix/error_map.h"
+#include "base/platform/posix/scoped_posix.h"
+
 extern char** environ;
 
 namespace tarvo::platform {
@@ -119,10 +122,10 @@ DesktopUserLookup find_desktop_user(DesktopUser* user) {
   return DesktopUserLookup::kNone;
 }
 
-int start_detached_process(const std::vector<std::string>& argv, const DesktopUser* user) {
-  if (argv.empty()) return EINVAL;
+Status start_detached_process(const std::vector<std::string>& argv, const DesktopUser* user) {
+  if (argv.empty()) return posix::status_from_errno(EINVAL);
   std::string path;
-  if (const int error = resolve_program(argv[0], &path)) return error;
+  if (const int error = resolve_program(argv[0], &path)) return posix::status_from_errno(error);
 
   std::vector<char*> arguments;
   for (const std::string& argument : argv) arguments.push_back(const_cast<char*>(argument.c_str()));
@@ -143,35 +146,32 @@ int start_detached_process(const std::vector<std::string>& argv, const DesktopUs
   // The grandchild reports a failure before exec through this pipe; exec
   // closes it, so end of file means the program runs.
   int report[2];
-  if (pipe2(report, O_CLOEXEC) != 0) return errno;
+  if (pipe2(report, O_CLOEXEC) != 0) return posix::status_from_errno(errno);
+  posix::ScopedFd report_read(report[0]);
+  posix::ScopedFd report_write(report[1]);
   const pid_t middle = fork();
-  if (middle < 0) {
-    const int error = errno;
-    close(report[0]);
-    close(report[1]);
-    return error;
-  }
+  if (middle < 0) return posix::status_from_errno(errno);
   if (middle == 0) {
     // The middle process exits at once, so the program is adopted and
     // reaped by the system and never waited for here.
-    close(report[0]);
+    report_read.reset();
     setsid();
     const pid_t program = fork();
-    if (program < 0) report_and_exit(report[1], errno);
-    if (program == 0) exec_child(report[1], path.c_str(), arguments.data(), environment.data(), user, groups);
+    if (program < 0) report_and_exit(report_write.get(), errno);
+    if (program == 0) exec_child(report_write.get(), path.c_str(), arguments.data(), environment.data(), user, groups);
     _exit(0);
   }
-  close(report[1]);
+  report_write.reset();
   int error = 0;
   ssize_t got;
   do {
-    got = read(report[0], &error, sizeof(error));
+    got = read(report_read.get(), &error, sizeof(error));
   } while (got < 0 && errno == EINTR);
   if (got != static_cast<ssize_t>(sizeof(error))) error = 0;
-  close(report[0]);
+  report_read.reset();
   while (waitpid(middle, nullptr, 0) < 0 && errno == EINTR) {
   }
-  return error;
+  return posix::status_from_errno(error);
 }
 
 }  // namespace tarvo::platform

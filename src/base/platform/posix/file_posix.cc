@@ -8,45 +8,31 @@
 #include <new>
 #include <stdexcept>
 
+#include "base/platform/posix/error_map.h"
+#include "base/platform/posix/scoped_posix.h"
+
 namespace tarvo::platform {
 
 namespace {
 
-// The descriptor is closed with the object.
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
-// A regular file opened for reading, or -1. O_NONBLOCK keeps a FIFO from
+// A regular file opened for reading, or none. O_NONBLOCK keeps a FIFO from
 // holding the open until a writer comes; a regular file does not heed it.
-int open_regular_file(const std::string& path, off_t* size) {
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return -1;
+posix::ScopedFd open_regular_file(const std::string& path, off_t* size) {
+  posix::ScopedFd fd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!fd.is_valid()) return fd;
   struct stat info {};
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    close(fd);
-    return -1;
-  }
+  if (fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return posix::ScopedFd();
   if (size != nullptr) *size = info.st_size;
   return fd;
 }
 
 }  // namespace
 
-std::FILE* open_file(const std::string& utf8_path, const char* mode) {
+Result<ScopedFile> open_file(const std::string& utf8_path, const char* mode) {
   // POSIX paths are byte strings; ours are UTF-8 already.
-  return std::fopen(utf8_path.c_str(), mode);
+  ScopedFile file(std::fopen(utf8_path.c_str(), mode));
+  if (!file) return posix::status_from_errno(errno);
+  return file;
 }
 
 bool remove_file(const std::string& utf8_path) { return std::remove(utf8_path.c_str()) == 0; }
@@ -57,15 +43,14 @@ bool is_directory(const std::string& utf8_path) {
 }
 
 bool is_readable_regular_file(const std::string& utf8_path) {
-  const Descriptor file(open_regular_file(utf8_path, nullptr));
-  return file.get() >= 0;
+  return open_regular_file(utf8_path, nullptr).is_valid();
 }
 
 bool read_regular_file(const std::string& utf8_path, std::vector<char>* bytes) {
   if (bytes == nullptr) return false;
   off_t size = 0;
-  const Descriptor file(open_regular_file(utf8_path, &size));
-  if (file.get() < 0) return false;
+  const posix::ScopedFd file = open_regular_file(utf8_path, &size);
+  if (!file.is_valid()) return false;
   try {
     // The size is only a hint: the file may change while it is read, so the
     // read goes on to the end, one byte past the size showing it.

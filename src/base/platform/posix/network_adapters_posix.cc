@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdlib>
 
+#include "base/platform/posix/scoped_posix.h"
 #include "base/platform/posix/sysfs_posix.h"
 
 namespace tarvo::platform {
@@ -48,20 +49,15 @@ int read_int(const std::string& path, int fallback) {
 }  // namespace
 
 AdapterListing list_network_adapters(const std::string& device_root) {
-  AdapterListing listing;
   const std::string net = posix::under_root(device_root, "/sys/class/net");
-  DIR* folder = ::opendir(net.c_str());
-  if (folder == nullptr) {
-    listing.failure = AdapterListing::kQuery;
-    listing.error = errno;
-    return listing;
-  }
+  const posix::ScopedDir folder(::opendir(net.c_str()));
+  if (!folder.is_valid()) return Status(kErrorGenFailure, errno);
   struct Entry {
     int index;
     NetworkAdapter adapter;
   };
   std::vector<Entry> entries;
-  while (const dirent* entry = ::readdir(folder)) {
+  while (const dirent* entry = ::readdir(folder.get())) {
     const std::string name = entry->d_name;
     if (name == "." || name == "..") continue;
     const std::string dir = net + "/" + name;
@@ -78,38 +74,30 @@ AdapterListing list_network_adapters(const std::string& device_root) {
     if (posix::read_sysfs_text(dir + "/address", &address)) adapter.physical_address = parse_address(address);
     entries.push_back({read_int(dir + "/ifindex", INT_MAX), std::move(adapter)});
   }
-  ::closedir(folder);
   std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
     return a.index != b.index ? a.index < b.index : a.adapter.name < b.adapter.name;
   });
-  for (Entry& entry : entries) listing.adapters.push_back(std::move(entry.adapter));
-  return listing;
+  std::vector<NetworkAdapter> adapters;
+  for (Entry& entry : entries) adapters.push_back(std::move(entry.adapter));
+  return adapters;
 }
 
-PnpInstanceId adapter_pnp_instance_id(const std::string& name, const std::string& device_root) {
-  PnpInstanceId result;
+Result<std::string> adapter_pnp_instance_id(const std::string& name, const std::string& device_root) {
   const std::string dir = posix::under_root(device_root, "/sys/class/net/") + name;
   if (name.empty() || name.find('/') != std::string::npos || !posix::path_exists(dir)) {
-    result.failure = PnpInstanceId::kOpen;
-    result.error = ENOENT;
-    return result;
+    return Status(kErrorFileNotFound, ENOENT);
   }
   if (!posix::path_exists(dir + "/device")) {
-    result.id = "ROOT";  // a software adapter, enumerated by the system itself
-    return result;
+    return std::string("ROOT");  // a software adapter, enumerated by the system itself
   }
   char target[PATH_MAX];
   const ssize_t length = ::readlink((dir + "/device/subsystem").c_str(), target, sizeof(target) - 1);
-  if (length <= 0) {
-    result.failure = PnpInstanceId::kQuery;
-    result.error = length < 0 ? errno : ENOENT;
-    return result;
-  }
+  if (length <= 0) return Status(kErrorGenFailure, length < 0 ? errno : ENOENT);
   target[length] = '\0';
-  result.id = posix::base_name(target);
-  std::transform(result.id.begin(), result.id.end(), result.id.begin(),
+  std::string id = posix::base_name(target);
+  std::transform(id.begin(), id.end(), id.begin(),
                  [](unsigned char c) { return static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c); });
-  return result;
+  return id;
 }
 
 }  // namespace tarvo::platform

@@ -10,6 +10,8 @@
 
 #include <cstring>
 
+#include "base/platform/posix/error_map.h"
+
 extern char** environ;
 
 namespace tarvo::platform {
@@ -47,53 +49,39 @@ void ProgramFile::close() {
   handle_ = -1;
 }
 
-ProgramFile ProgramFile::open(const std::string& utf8_path, std::string* problem) {
-  problem->clear();
+Result<ProgramFile> ProgramFile::open(const std::string& utf8_path) {
   // Non-blocking, so that a FIFO does not wait for a writer before fstat
   // can refuse it; a regular file reads the same either way.
   const int fd = ::open(utf8_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) {
-    *problem = errno == ELOOP ? std::string("the file is a symbolic link")
-                              : std::string("cannot open the file: ") + std::strerror(errno);
-    return ProgramFile();
+    const int error = errno;
+    return Status(static_cast<ErrorCode>(posix::error_code_from_errno(error)), error,
+                  error == ELOOP ? std::string("the file is a symbolic link")
+                                 : std::string("cannot open the file: ") + std::strerror(error));
   }
   ProgramFile file(fd);
   struct stat info {};
   if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    *problem = "not a regular file";
-    return ProgramFile();
+    return Status(kErrorAccessDenied, kErrorAccessDenied, "not a regular file");
   }
   const int flags = fcntl(fd, F_GETFL);
   if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   return file;
 }
 
-bool ProgramFile::make_executable(int* error) {
-  *error = 0;
+Status ProgramFile::make_executable() {
   const int fd = static_cast<int>(handle_);
   struct stat info {};
-  if (fd < 0) {
-    *error = EBADF;
-    return false;
-  }
+  if (fd < 0) return posix::status_from_errno(EBADF);
   if (fstat(fd, &info) != 0 || fchmod(fd, (info.st_mode | S_IXUSR) & ~(S_IWGRP | S_IWOTH) & 07777) != 0) {
-    *error = errno;
-    return false;
+    return posix::status_from_errno(errno);
   }
-  return true;
+  return Status::success();
 }
 
-bool ProgramFile::start(const std::vector<std::string>& argv, ProcessId* id, int* error) const {
-  *id = 0;
-  *error = 0;
-  if (handle_ < 0) {
-    *error = EBADF;
-    return false;
-  }
-  if (argv.empty()) {
-    *error = ENOENT;
-    return false;
-  }
+Result<ProcessId> ProgramFile::start(const std::vector<std::string>& argv) const {
+  if (handle_ < 0) return posix::status_from_errno(EBADF);
+  if (argv.empty()) return posix::status_from_errno(ENOENT);
   keep_child_exit_status();
   std::vector<char*> args;
   args.reserve(argv.size() + 1);
@@ -135,12 +123,8 @@ bool ProgramFile::start(const std::vector<std::string>& argv, ProcessId* id, int
   const int result = posix_spawn(&pid, program.c_str(), &actions, &attributes, args.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
-  if (result != 0) {
-    *error = result;
-    return false;
-  }
-  *id = static_cast<ProcessId>(pid);
-  return true;
+  if (result != 0) return posix::status_from_errno(result);
+  return static_cast<ProcessId>(pid);
 }
 
 int wait_for_process(ProcessId id) {

@@ -11,6 +11,7 @@
 #include "base/platform/error_codes.h"
 #include "base/platform/posix/error_map.h"
 #include "base/platform/posix/file_helpers.h"
+#include "base/platform/posix/scoped_posix.h"
 #include "base/platform/posix/xdg_folders.h"
 #include "base/platform/wide_text.h"
 
@@ -65,109 +66,111 @@ bool may(const std::string& folder, int mode) {
   return faccessat(AT_FDCWD, folder.c_str(), mode, AT_EACCESS) == 0;
 }
 
-long open_key(RegistryRoot root, const std::string& path, unsigned access, bool create, RegistryKey* key) {
-  if (key == nullptr) return kErrorInvalidParameter;
-  *key = nullptr;
+Status open_key(RegistryRoot root, const std::string& path, unsigned access, bool create, RegistryKeyData** key) {
   std::string relative;
-  if (!folder_below_root(path, &relative)) return kErrorInvalidParameter;
+  if (!folder_below_root(path, &relative)) return Status(kErrorInvalidParameter);
   const std::string base = root_folder(root);
-  if (base.empty()) return kErrorFileNotFound;
+  if (base.empty()) return Status(kErrorFileNotFound);
   const std::string folder = base + relative;
   // The user's store is as private as the rest of the user's settings.
   const mode_t folder_mode = root == kCurrentUser ? 0700 : 0755;
   if (create) {
-    if (const int error = posix::create_folders(folder, folder_mode)) return posix::error_code_from_errno(error);
+    if (const int error = posix::create_folders(folder, folder_mode)) return posix::status_from_errno(error);
   }
   struct stat info {};
   if (stat(folder.c_str(), &info) != 0) {
-    return errno == ENOENT || errno == ENOTDIR ? kErrorFileNotFound : posix::error_code_from_errno(errno);
+    return errno == ENOENT || errno == ENOTDIR ? Status(kErrorFileNotFound, errno) : posix::status_from_errno(errno);
   }
-  if (!S_ISDIR(info.st_mode)) return kErrorFileNotFound;
-  if ((access & kRegistryRead) != 0 && !may(folder, R_OK | X_OK)) return kErrorAccessDenied;
-  if ((access & kRegistrySetValue) != 0 && !may(folder, W_OK | X_OK)) return kErrorAccessDenied;
+  if (!S_ISDIR(info.st_mode)) return Status(kErrorFileNotFound);
+  if ((access & kRegistryRead) != 0 && !may(folder, R_OK | X_OK)) return Status(kErrorAccessDenied);
+  if ((access & kRegistrySetValue) != 0 && !may(folder, W_OK | X_OK)) return Status(kErrorAccessDenied);
   *key = new RegistryKeyData{folder, access, static_cast<mode_t>(root == kCurrentUser ? 0600 : 0644)};
-  return kErrorSuccess;
+  return Status::success();
 }
 
 std::string narrow(const std::wstring& text) { return wide_to_utf8(text); }
 
+int open_value(const std::string& path) {
+  return ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+}
+
 }  // namespace
 
-long registry_open_key(RegistryRoot root, const std::string& path, unsigned access, RegistryKey* key) {
-  return open_key(root, path, access, false, key);
+Status RegistryKey::open(RegistryRoot root, const std::string& path, unsigned access) {
+  close();
+  return open_key(root, path, access, false, &data_);
 }
 
-long registry_open_key(RegistryRoot root, const std::wstring& path, unsigned access, RegistryKey* key) {
-  return open_key(root, narrow(path), access, false, key);
+Status RegistryKey::open(RegistryRoot root, const std::wstring& path, unsigned access) {
+  close();
+  return open_key(root, narrow(path), access, false, &data_);
 }
 
-long registry_create_key(RegistryRoot root, const std::string& path, RegistryKey* key) {
-  return open_key(root, path, kRegistryRead | kRegistrySetValue, true, key);
+Status RegistryKey::create(RegistryRoot root, const std::string& path) {
+  close();
+  return open_key(root, path, kRegistryRead | kRegistrySetValue, true, &data_);
 }
 
-void registry_close_key(RegistryKey key) { delete key; }
+void RegistryKey::close() {
+  delete data_;
+  data_ = nullptr;
+}
 
-long registry_query_value(RegistryKey key, const std::string& name, void* data, std::uint32_t* size) {
-  if (key == nullptr || size == nullptr) return kErrorInvalidParameter;
-  if ((key->access & kRegistryRead) == 0) return kErrorAccessDenied;
-  if (!is_store_name(name)) return kErrorFileNotFound;
+Status RegistryKey::query_value(const std::string& name, void* data, std::uint32_t* size) const {
+  if (data_ == nullptr || size == nullptr) return Status(kErrorInvalidParameter);
+  if ((data_->access & kRegistryRead) == 0) return Status(kErrorAccessDenied);
+  if (!is_store_name(name)) return Status(kErrorFileNotFound);
   // Values are regular files of the store itself: a link is not followed
   // (ELOOP), and a FIFO or device is refused after the open instead of
   // holding it.
-  const int fd = open((key->folder + "/" + name).c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) {
-    return errno == ENOENT || errno == ELOOP || errno == ENXIO ? kErrorFileNotFound
-                                                                : posix::error_code_from_errno(errno);
+  const posix::ScopedFd fd(
+      open_value(data_->folder + "/" + name));
+  if (!fd.is_valid()) {
+    return errno == ENOENT || errno == ELOOP || errno == ENXIO ? Status(kErrorFileNotFound, errno)
+                                                                : posix::status_from_errno(errno);
   }
   struct stat info {};
-  long result = kErrorSuccess;
-  if (fstat(fd, &info) != 0) {
-    result = posix::error_code_from_errno(errno);
-  } else if (!S_ISREG(info.st_mode)) {
-    result = kErrorFileNotFound;  // a folder there is a subkey, not a value; the rest is no value either
-  } else {
-    const auto limit = std::numeric_limits<std::uint32_t>::max();
-    const auto length = static_cast<unsigned long long>(info.st_size);
-    const std::uint32_t needed = length > limit ? limit : static_cast<std::uint32_t>(length);
-    if (data != nullptr && (length > limit || needed > *size)) {
-      result = kErrorMoreData;
-    } else if (data != nullptr) {
-      auto* bytes = static_cast<char*>(data);
-      std::uint32_t done = 0;
-      while (done < needed) {
-        const ssize_t n = read(fd, bytes + done, needed - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) result = posix::error_code_from_errno(errno);
-        if (n <= 0) break;  // a file that shrank meanwhile: what is there
-        done += static_cast<std::uint32_t>(n);
-      }
-      if (result == kErrorSuccess) *size = done;
-    }
-    if (data == nullptr || result == kErrorMoreData) *size = needed;
+  if (fstat(fd.get(), &info) != 0) return posix::status_from_errno(errno);
+  // A folder there is a subkey, not a value; the rest is no value either.
+  if (!S_ISREG(info.st_mode)) return Status(kErrorFileNotFound);
+  const auto limit = std::numeric_limits<std::uint32_t>::max();
+  const auto length = static_cast<unsigned long long>(info.st_size);
+  const std::uint32_t needed = length > limit ? limit : static_cast<std::uint32_t>(length);
+  if (data == nullptr || length > limit || needed > *size) {
+    *size = needed;
+    return data == nullptr ? Status::success() : Status(kErrorMoreData);
   }
-  close(fd);
-  return result;
+  auto* bytes = static_cast<char*>(data);
+  std::uint32_t done = 0;
+  while (done < needed) {
+    const ssize_t n = read(fd.get(), bytes + done, needed - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return posix::status_from_errno(errno);
+    if (n == 0) break;  // a file that shrank meanwhile: what is there
+    done += static_cast<std::uint32_t>(n);
+  }
+  *size = done;
+  return Status::success();
 }
 
-long registry_query_value(RegistryKey key, const std::wstring& name, void* data, std::uint32_t* size) {
-  return registry_query_value(key, narrow(name), data, size);
+Status RegistryKey::query_value(const std::wstring& name, void* data, std::uint32_t* size) const {
+  return query_value(narrow(name), data, size);
 }
 
-long registry_set_value(RegistryKey key, const std::string& name, const void* data, std::uint32_t size) {
-  if (key == nullptr || (data == nullptr && size != 0)) return kErrorInvalidParameter;
-  if ((key->access & kRegistrySetValue) == 0) return kErrorAccessDenied;
-  if (!is_store_name(name)) return kErrorInvalidParameter;
-  const int error = posix::replace_file(key->folder, name, data, size, key->file_mode);
-  return posix::error_code_from_errno(error);
+Status RegistryKey::set_value(const std::string& name, const void* data, std::uint32_t size) const {
+  if (data_ == nullptr || (data == nullptr && size != 0)) return Status(kErrorInvalidParameter);
+  if ((data_->access & kRegistrySetValue) == 0) return Status(kErrorAccessDenied);
+  if (!is_store_name(name)) return Status(kErrorInvalidParameter);
+  return posix::status_from_errno(posix::replace_file(data_->folder, name, data, size, data_->file_mode));
 }
 
-long registry_delete_value(RegistryKey key, const std::string& name) {
-  if (key == nullptr) return kErrorInvalidParameter;
-  if ((key->access & kRegistrySetValue) == 0) return kErrorAccessDenied;
-  if (!is_store_name(name)) return kErrorFileNotFound;
-  if (unlink((key->folder + "/" + name).c_str()) == 0) return kErrorSuccess;
+Status RegistryKey::delete_value(const std::string& name) const {
+  if (data_ == nullptr) return Status(kErrorInvalidParameter);
+  if ((data_->access & kRegistrySetValue) == 0) return Status(kErrorAccessDenied);
+  if (!is_store_name(name)) return Status(kErrorFileNotFound);
+  if (unlink((data_->folder + "/" + name).c_str()) == 0) return Status::success();
   // Linux says EISDIR for a folder: a subkey, so no such value.
-  return errno == ENOENT || errno == EISDIR ? kErrorFileNotFound : posix::error_code_from_errno(errno);
+  return errno == ENOENT || errno == EISDIR ? Status(kErrorFileNotFound, errno) : posix::status_from_errno(errno);
 }
 
 }  // namespace tarvo::platform

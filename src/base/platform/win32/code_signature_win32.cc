@@ -15,7 +15,7 @@
 namespace tarvo::platform {
 namespace {
 
-CodeSignatureCheck refused(std::string reason) { return CodeSignatureCheck{false, std::move(reason)}; }
+Status refused(std::string reason) { return Status(kErrorAccessDenied, kErrorAccessDenied, std::move(reason)); }
 
 std::string hex_code(unsigned long code) {
   char text[16];
@@ -24,14 +24,12 @@ std::string hex_code(unsigned long code) {
 }
 
 bool read_whole_file(const std::string& path, std::string* out) {
-  std::FILE* file = open_file(path, "rb");
-  if (file == nullptr) return false;
+  const Result<ScopedFile> file = open_file(path, "rb");
+  if (!file.ok()) return false;
   char buffer[65536];
   std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof(buffer), file)) > 0) out->append(buffer, n);
-  const bool ok = std::ferror(file) == 0;
-  std::fclose(file);
-  return ok;
+  while ((n = std::fread(buffer, 1, sizeof(buffer), file.value().get())) > 0) out->append(buffer, n);
+  return std::ferror(file.value().get()) == 0;
 }
 
 std::string der_of(PCCERT_CONTEXT certificate) {
@@ -104,7 +102,7 @@ std::vector<std::string> chain_with_bundled_issuer(const CRYPT_PROVIDER_SGNR* si
 
 }  // namespace
 
-CodeSignatureCheck check_code_signature(const ProgramFile& program, const std::string& trusted_certificates) {
+Status check_code_signature(const ProgramFile& program, const std::string& trusted_certificates) {
   if (!program.is_open()) return refused("the file is not open");
   std::string bundle;
   if (!read_whole_file(trusted_certificates, &bundle)) {
@@ -130,7 +128,7 @@ CodeSignatureCheck check_code_signature(const ProgramFile& program, const std::s
   GUID policy = WINTRUST_ACTION_GENERIC_VERIFY_V2;
   const LONG status = WinVerifyTrust(static_cast<HWND>(INVALID_HANDLE_VALUE), &policy, &data);
 
-  CodeSignatureCheck check;
+  Status check;
   if (status != ERROR_SUCCESS) {
     check = refused("WinVerifyTrust refused the file: " + hex_code(static_cast<unsigned long>(status)));
   } else {
@@ -145,7 +143,7 @@ CodeSignatureCheck check_code_signature(const ProgramFile& program, const std::s
     } else if (!chain_reaches_trusted(chain_with_bundled_issuer(signer, trusted), trusted)) {
       check = refused("the signer's chain does not end in a trusted certificate");
     } else {
-      check.trusted = true;
+      check = Status::success();
     }
   }
   data.dwStateAction = WTD_STATEACTION_CLOSE;

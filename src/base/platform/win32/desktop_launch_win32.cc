@@ -3,17 +3,18 @@
 #include <windows.h>
 
 #include "base/platform/win32/command_line_win32.h"
+#include "base/platform/win32/scoped_win32.h"
 
 namespace tarvo::platform {
 namespace {
 
 bool running_elevated() {
-  HANDLE token = nullptr;
-  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
+  HANDLE handle = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &handle)) return false;
+  const win32::ScopedNullableHandle token(handle);
   TOKEN_ELEVATION elevation{};
   DWORD size = 0;
-  const bool ok = GetTokenInformation(token, TokenElevation, &elevation, sizeof(elevation), &size) != 0;
-  CloseHandle(token);
+  const bool ok = GetTokenInformation(token.get(), TokenElevation, &elevation, sizeof(elevation), &size) != 0;
   return ok && elevation.TokenIsElevated != 0;
 }
 
@@ -27,26 +28,22 @@ DWORD shell_process_id() {
 }
 
 // A primary token with the shell's (the desktop user's normal) rights.
-DWORD shell_token(HANDLE* token) {
-  *token = nullptr;
+DWORD shell_token(win32::ScopedNullableHandle* token) {
   const DWORD pid = shell_process_id();
   if (pid == 0) return ERROR_NOT_FOUND;
-  HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, pid);
-  if (process == nullptr) return GetLastError();
-  HANDLE process_token = nullptr;
-  DWORD error = 0;
-  if (!OpenProcessToken(process, TOKEN_DUPLICATE, &process_token)) {
-    error = GetLastError();
-  } else {
-    const DWORD rights = TOKEN_QUERY | TOKEN_DUPLICATE | TOKEN_ASSIGN_PRIMARY | TOKEN_ADJUST_DEFAULT |
-                         TOKEN_ADJUST_SESSIONID;
-    if (!DuplicateTokenEx(process_token, rights, nullptr, SecurityImpersonation, TokenPrimary, token)) {
-      error = GetLastError();
-    }
-    CloseHandle(process_token);
+  const win32::ScopedNullableHandle process(OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, pid));
+  if (!process.is_valid()) return GetLastError();
+  HANDLE handle = nullptr;
+  if (!OpenProcessToken(process.get(), TOKEN_DUPLICATE, &handle)) return GetLastError();
+  const win32::ScopedNullableHandle process_token(handle);
+  const DWORD rights = TOKEN_QUERY | TOKEN_DUPLICATE | TOKEN_ASSIGN_PRIMARY | TOKEN_ADJUST_DEFAULT |
+                       TOKEN_ADJUST_SESSIONID;
+  HANDLE duplicate = nullptr;
+  if (!DuplicateTokenEx(process_token.get(), rights, nullptr, SecurityImpersonation, TokenPrimary, &duplicate)) {
+    return GetLastError();
   }
-  CloseHandle(process);
-  return error;
+  token->reset(duplicate);
+  return 0;
 }
 
 }  // namespace
@@ -57,8 +54,8 @@ DesktopUserLookup find_desktop_user(DesktopUser* user) {
   return shell_process_id() != 0 ? DesktopUserLookup::kFound : DesktopUserLookup::kNone;
 }
 
-int start_detached_process(const std::vector<std::string>& argv, const DesktopUser* user) {
-  if (argv.empty() || argv[0].empty()) return ERROR_FILE_NOT_FOUND;
+Status start_detached_process(const std::vector<std::string>& argv, const DesktopUser* user) {
+  if (argv.empty() || argv[0].empty()) return Status(kErrorFileNotFound);
   // No application name: the program is looked up as the shell would,
   // on the PATH among others.
   std::wstring command_line = win32::join_command_line(argv);
@@ -66,20 +63,20 @@ int start_detached_process(const std::vector<std::string>& argv, const DesktopUs
   startup.cb = sizeof(startup);
   PROCESS_INFORMATION info{};
   if (user != nullptr) {
-    HANDLE token = nullptr;
-    if (const DWORD error = shell_token(&token)) return static_cast<int>(error);
-    const BOOL started = CreateProcessWithTokenW(token, 0, nullptr, command_line.data(), 0, nullptr, nullptr,
-                                                 &startup, &info);
-    const DWORD error = started ? 0 : GetLastError();
-    CloseHandle(token);
-    if (!started) return static_cast<int>(error);
+    win32::ScopedNullableHandle token;
+    if (const DWORD error = shell_token(&token)) return win32::status_from_win32(error);
+    if (!CreateProcessWithTokenW(token.get(), 0, nullptr, command_line.data(), 0, nullptr, nullptr, &startup,
+                                 &info)) {
+      return win32::status_from_win32(GetLastError());
+    }
   } else if (!CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
                              &info)) {
-    return static_cast<int>(GetLastError());
+    return win32::status_from_win32(GetLastError());
   }
-  CloseHandle(info.hThread);
-  CloseHandle(info.hProcess);
-  return 0;
+  // Not waited for: both handles go at once.
+  const win32::ScopedNullableHandle thread(info.hThread);
+  const win32::ScopedNullableHandle process(info.hProcess);
+  return Status::success();
 }
 
 }  // namespace tarvo::platform

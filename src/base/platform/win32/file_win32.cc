@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <cerrno>
 #include <cwchar>
 #include <limits>
 #include <new>
@@ -9,42 +10,26 @@
 #include <vector>
 
 #include "base/platform/wide_text.h"
+#include "base/platform/win32/scoped_win32.h"
 
 namespace tarvo::platform {
 namespace {
 
 std::wstring wide(const std::string& text) { return utf8_to_wide(text.data(), text.size()); }
 
-// The handle is closed with the object.
-class Handle {
- public:
-  explicit Handle(HANDLE handle) : handle_(handle) {}
-  ~Handle() {
-    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
-  }
-  Handle(const Handle&) = delete;
-  Handle& operator=(const Handle&) = delete;
-
-  HANDLE get() const { return handle_; }
-
- private:
-  HANDLE handle_;
-};
-
-// A disk file (links followed) opened for reading, or INVALID_HANDLE_VALUE.
+// A disk file (links followed) opened for reading, or none.
 // Backup semantics let a folder open, to be refused; a pipe or device is
 // refused by its type, and opening one never waits.
-HANDLE open_regular_file(const std::string& path, LARGE_INTEGER* size) {
-  if (path.empty()) return INVALID_HANDLE_VALUE;
-  HANDLE file = CreateFileW(wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return file;
+win32::ScopedHandle open_regular_file(const std::string& path, LARGE_INTEGER* size) {
+  if (path.empty()) return win32::ScopedHandle();
+  win32::ScopedHandle file(CreateFileW(wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!file.is_valid()) return file;
   BY_HANDLE_FILE_INFORMATION info{};
   LARGE_INTEGER file_size{};
-  if (GetFileType(file) != FILE_TYPE_DISK || !GetFileInformationByHandle(file, &info) ||
-      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 || !GetFileSizeEx(file, &file_size)) {
-    CloseHandle(file);
-    return INVALID_HANDLE_VALUE;
+  if (GetFileType(file.get()) != FILE_TYPE_DISK || !GetFileInformationByHandle(file.get(), &info) ||
+      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 || !GetFileSizeEx(file.get(), &file_size)) {
+    return win32::ScopedHandle();
   }
   if (size != nullptr) *size = file_size;
   return file;
@@ -52,11 +37,15 @@ HANDLE open_regular_file(const std::string& path, LARGE_INTEGER* size) {
 
 }  // namespace
 
-std::FILE* open_file(const std::string& utf8_path, const char* mode) {
-  if (utf8_path.empty() || mode == nullptr) return nullptr;
+Result<ScopedFile> open_file(const std::string& utf8_path, const char* mode) {
+  if (utf8_path.empty() || mode == nullptr) return Status(kErrorInvalidParameter, EINVAL);
   std::wstring wide_mode;
   for (const char* c = mode; *c != '\0'; ++c) wide_mode += static_cast<wchar_t>(static_cast<unsigned char>(*c));
-  return _wfopen(wide(utf8_path).c_str(), wide_mode.c_str());
+  ScopedFile file(_wfopen(wide(utf8_path).c_str(), wide_mode.c_str()));
+  // The C library keeps the Win32 code behind its errno in _doserrno; the
+  // errno is the number the callers print, as in the POSIX half.
+  if (!file) return Status(static_cast<ErrorCode>(_doserrno != 0 ? _doserrno : kErrorGenFailure), errno);
+  return file;
 }
 
 bool remove_file(const std::string& utf8_path) {
@@ -70,15 +59,14 @@ bool is_directory(const std::string& utf8_path) {
 }
 
 bool is_readable_regular_file(const std::string& utf8_path) {
-  const Handle file(open_regular_file(utf8_path, nullptr));
-  return file.get() != INVALID_HANDLE_VALUE;
+  return open_regular_file(utf8_path, nullptr).is_valid();
 }
 
 bool read_regular_file(const std::string& utf8_path, std::vector<char>* bytes) {
   if (bytes == nullptr) return false;
   LARGE_INTEGER size{};
-  const Handle file(open_regular_file(utf8_path, &size));
-  if (file.get() == INVALID_HANDLE_VALUE) return false;
+  const win32::ScopedHandle file = open_regular_file(utf8_path, &size);
+  if (!file.is_valid()) return false;
   if (static_cast<unsigned long long>(size.QuadPart) >= std::numeric_limits<std::size_t>::max() / 2) return false;
   try {
     // The size is only a hint: the file may change while it is read, so the

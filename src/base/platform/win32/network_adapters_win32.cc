@@ -7,10 +7,11 @@
 
 #include <vector>
 
+#include "base/platform/win32/scoped_win32.h"
+
 namespace tarvo::platform {
 
 AdapterListing list_network_adapters(const std::string& /*device_root*/) {
-  AdapterListing listing;
   ULONG size = 15 * 1024;  // what one call usually needs
   std::vector<unsigned char> buffer;
   ULONG result = ERROR_BUFFER_OVERFLOW;
@@ -18,18 +19,13 @@ AdapterListing list_network_adapters(const std::string& /*device_root*/) {
     try {
       buffer.resize(size);
     } catch (const std::bad_alloc&) {
-      listing.failure = AdapterListing::kAllocation;
-      listing.error = ERROR_NOT_ENOUGH_MEMORY;
-      return listing;
+      return Status(kErrorNotEnoughMemory, ERROR_NOT_ENOUGH_MEMORY);
     }
     result = GetAdaptersAddresses(AF_UNSPEC, 0, nullptr, reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buffer.data()), &size);
   }
-  if (result == ERROR_NO_DATA) return listing;
-  if (result != ERROR_SUCCESS) {
-    listing.failure = AdapterListing::kQuery;
-    listing.error = static_cast<int>(result);
-    return listing;
-  }
+  std::vector<NetworkAdapter> adapters;
+  if (result == ERROR_NO_DATA) return adapters;
+  if (result != ERROR_SUCCESS) return Status(kErrorGenFailure, static_cast<long>(result));
   for (auto* adapter = reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buffer.data()); adapter != nullptr;
        adapter = adapter->Next) {
     NetworkAdapter entry;
@@ -37,37 +33,29 @@ AdapterListing list_network_adapters(const std::string& /*device_root*/) {
     entry.physical_address.assign(adapter->PhysicalAddress,
                                   adapter->PhysicalAddress + adapter->PhysicalAddressLength);
     entry.interface_type = static_cast<int>(adapter->IfType);
-    listing.adapters.push_back(std::move(entry));
+    adapters.push_back(std::move(entry));
   }
-  return listing;
+  return adapters;
 }
 
-PnpInstanceId adapter_pnp_instance_id(const std::string& name, const std::string& /*device_root*/) {
-  PnpInstanceId out;
+Result<std::string> adapter_pnp_instance_id(const std::string& name, const std::string& /*device_root*/) {
   // The network class's key holds a Connection subkey per adapter name.
   const std::string path =
       "SYSTEM\\CurrentControlSet\\Control\\Network\\{4D36E972-E325-11CE-BFC1-08002BE10318}\\" + name +
       "\\Connection";
-  HKEY key = nullptr;
-  LSTATUS result = RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key);
-  if (result != ERROR_SUCCESS) {
-    out.failure = PnpInstanceId::kOpen;
-    out.error = static_cast<int>(result);
-    return out;
-  }
+  HKEY handle = nullptr;
+  LSTATUS result = RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &handle);
+  if (result != ERROR_SUCCESS) return Status(kErrorFileNotFound, static_cast<long>(result));
+  const win32::ScopedKey key(handle);
   char value[1024] = {};
   DWORD size = sizeof(value) - 1;
   DWORD type = 0;
-  result = RegQueryValueExA(key, "PnpInstanceID", nullptr, &type, reinterpret_cast<BYTE*>(value), &size);
-  RegCloseKey(key);
+  result = RegQueryValueExA(key.get(), "PnpInstanceID", nullptr, &type, reinterpret_cast<BYTE*>(value), &size);
   if (result != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) {
-    out.failure = PnpInstanceId::kQuery;
-    out.error = static_cast<int>(result != ERROR_SUCCESS ? result : ERROR_INVALID_DATA);
-    return out;
+    return Status(kErrorGenFailure, static_cast<long>(result != ERROR_SUCCESS ? result : ERROR_INVALID_DATA));
   }
   value[size < sizeof(value) ? size : sizeof(value) - 1] = '\0';
-  out.id = value;
-  return out;
+  return std::string(value);
 }
 
 }  // namespace tarvo::platform

@@ -9,6 +9,7 @@
 
 #include "base/platform/wide_text.h"
 #include "base/platform/win32/command_line_win32.h"
+#include "base/platform/win32/scoped_win32.h"
 
 namespace tarvo::platform {
 namespace {
@@ -86,81 +87,64 @@ void ProgramFile::close() {
   handle_ = kClosed;
 }
 
-ProgramFile ProgramFile::open(const std::string& utf8_path, std::string* problem) {
-  problem->clear();
-  if (utf8_path.empty()) {
-    *problem = "cannot open the file: " + error_text(ERROR_FILE_NOT_FOUND);
-    return ProgramFile();
-  }
+namespace {
+
+Status cannot_open(DWORD error) {
+  return Status(static_cast<ErrorCode>(static_cast<long>(error)), static_cast<long>(error),
+                "cannot open the file: " + error_text(error));
+}
+
+}  // namespace
+
+Result<ProgramFile> ProgramFile::open(const std::string& utf8_path) {
+  if (utf8_path.empty()) return cannot_open(ERROR_FILE_NOT_FOUND);
   const std::wstring path = utf8_to_wide(utf8_path.data(), utf8_path.size());
   // The reparse point itself first, so that a link is refused rather than
   // followed; any other kind of reparse point is opened as usual.
-  HANDLE file = open_shared_for_reading(path, FILE_FLAG_OPEN_REPARSE_POINT);
-  if (file == INVALID_HANDLE_VALUE) {
-    *problem = "cannot open the file: " + error_text(GetLastError());
-    return ProgramFile();
-  }
+  win32::ScopedHandle file(open_shared_for_reading(path, FILE_FLAG_OPEN_REPARSE_POINT));
+  if (!file.is_valid()) return cannot_open(GetLastError());
   FILE_ATTRIBUTE_TAG_INFO tag{};
-  if (GetFileInformationByHandleEx(file, FileAttributeTagInfo, &tag, sizeof(tag)) &&
+  if (GetFileInformationByHandleEx(file.get(), FileAttributeTagInfo, &tag, sizeof(tag)) &&
       (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-    CloseHandle(file);
+    file.reset();
     if (tag.ReparseTag == IO_REPARSE_TAG_SYMLINK || tag.ReparseTag == IO_REPARSE_TAG_MOUNT_POINT) {
-      *problem = "the file is a symbolic link";
-      return ProgramFile();
+      return Status(kErrorAccessDenied, kErrorAccessDenied, "the file is a symbolic link");
     }
-    file = open_shared_for_reading(path, 0);
-    if (file == INVALID_HANDLE_VALUE) {
-      *problem = "cannot open the file: " + error_text(GetLastError());
-      return ProgramFile();
-    }
+    file.reset(open_shared_for_reading(path, 0));
+    if (!file.is_valid()) return cannot_open(GetLastError());
   }
-  ProgramFile program(reinterpret_cast<std::intptr_t>(file));
   BY_HANDLE_FILE_INFORMATION info{};
-  if (GetFileType(file) != FILE_TYPE_DISK || !GetFileInformationByHandle(file, &info) ||
+  if (GetFileType(file.get()) != FILE_TYPE_DISK || !GetFileInformationByHandle(file.get(), &info) ||
       (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-    *problem = "not a regular file";
-    return ProgramFile();
+    return Status(kErrorAccessDenied, kErrorAccessDenied, "not a regular file");
   }
-  return program;
+  return ProgramFile(reinterpret_cast<std::intptr_t>(file.release()));
 }
 
-bool ProgramFile::make_executable(int* error) {
-  *error = 0;
-  return true;
-}
+Status ProgramFile::make_executable() { return Status::success(); }
 
-bool ProgramFile::start(const std::vector<std::string>& argv, ProcessId* id, int* error) const {
-  *id = 0;
-  *error = 0;
-  if (!is_open()) {
-    *error = ERROR_INVALID_HANDLE;
-    return false;
-  }
-  if (argv.empty()) {
-    *error = ERROR_FILE_NOT_FOUND;
-    return false;
-  }
+Result<ProcessId> ProgramFile::start(const std::vector<std::string>& argv) const {
+  if (!is_open()) return win32::status_from_win32(ERROR_INVALID_HANDLE);
+  if (argv.empty()) return win32::status_from_win32(ERROR_FILE_NOT_FOUND);
   // CreateProcessW takes a path, not a handle; the open handle keeps that
   // path naming the checked file.
   std::wstring path;
   if (!path_of(as_handle(handle_), &path)) {
-    *error = static_cast<int>(GetLastError());
-    if (*error == 0) *error = ERROR_FILENAME_EXCED_RANGE;
-    return false;
+    const DWORD error = GetLastError();
+    return win32::status_from_win32(error != 0 ? error : ERROR_FILENAME_EXCED_RANGE);
   }
   std::wstring command_line = win32::join_command_line(argv);
   STARTUPINFOW startup{};
   startup.cb = sizeof(startup);
   PROCESS_INFORMATION info{};
   if (!CreateProcessW(path.c_str(), command_line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info)) {
-    *error = static_cast<int>(GetLastError());
-    return false;
+    return win32::status_from_win32(GetLastError());
   }
-  CloseHandle(info.hThread);
-  *id = static_cast<ProcessId>(info.dwProcessId);
+  const win32::ScopedNullableHandle thread(info.hThread);
+  const auto id = static_cast<ProcessId>(info.dwProcessId);
   std::lock_guard<std::mutex> guard(handles_mutex);
-  handles()[*id] = info.hProcess;
-  return true;
+  handles()[id] = info.hProcess;  // wait_for_process closes it
+  return id;
 }
 
 int wait_for_process(ProcessId id) {
@@ -172,10 +156,10 @@ int wait_for_process(ProcessId id) {
     process = found->second;
     handles().erase(found);
   }
+  const win32::ScopedNullableHandle owned(process);
   DWORD code = 0;
   const bool ended = WaitForSingleObject(process, INFINITE) == WAIT_OBJECT_0;
   const bool read = ended && GetExitCodeProcess(process, &code);
-  CloseHandle(process);
   if (!read) return -1;
   return static_cast<int>(code);
 }

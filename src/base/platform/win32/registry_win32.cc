@@ -4,11 +4,12 @@
 
 #include "base/platform/error_codes.h"
 #include "base/platform/wide_text.h"
+#include "base/platform/win32/scoped_win32.h"
 
 namespace tarvo::platform {
 
 struct RegistryKeyData {
-  HKEY key = nullptr;
+  win32::ScopedKey key;
   unsigned access = 0;
 };
 
@@ -45,10 +46,8 @@ bool is_value_name(const std::string& name) {
          name.find('\0') == std::string::npos;
 }
 
-long open_key(RegistryRoot root, const std::wstring& path, unsigned access, bool create, RegistryKey* key) {
-  if (key == nullptr) return kErrorInvalidParameter;
-  *key = nullptr;
-  if (!is_key_path(path)) return kErrorInvalidParameter;
+Status open_key(RegistryRoot root, const std::wstring& path, unsigned access, bool create, RegistryKeyData** key) {
+  if (!is_key_path(path)) return Status(kErrorInvalidParameter);
   HKEY handle = nullptr;
   LSTATUS result;
   if (create) {
@@ -57,67 +56,70 @@ long open_key(RegistryRoot root, const std::wstring& path, unsigned access, bool
   } else {
     result = RegOpenKeyExW(root_key(root), path.c_str(), 0, rights(access), &handle);
   }
-  if (result != ERROR_SUCCESS) return result;
-  *key = new RegistryKeyData{handle, access};
-  return kErrorSuccess;
+  if (result != ERROR_SUCCESS) return win32::status_from_win32(result);
+  *key = new RegistryKeyData{win32::ScopedKey(handle), access};
+  return Status::success();
 }
 
-long query(RegistryKey key, const void* name, bool wide_name, void* data, std::uint32_t* size) {
-  if (key == nullptr || size == nullptr) return kErrorInvalidParameter;
-  if ((key->access & kRegistryRead) == 0) return kErrorAccessDenied;
+Status query(const RegistryKeyData* key, const void* name, bool wide_name, void* data, std::uint32_t* size) {
+  if (key == nullptr || size == nullptr) return Status(kErrorInvalidParameter);
+  if ((key->access & kRegistryRead) == 0) return Status(kErrorAccessDenied);
   DWORD length = data == nullptr ? 0 : *size;
   auto* bytes = static_cast<BYTE*>(data);
   // The narrow form is the A call: string data comes back in the ANSI code
   // page, as programs that read it so get it.
   const LSTATUS result =
-      wide_name ? RegQueryValueExW(key->key, static_cast<const wchar_t*>(name), nullptr, nullptr, bytes, &length)
-                : RegQueryValueExA(key->key, static_cast<const char*>(name), nullptr, nullptr, bytes, &length);
+      wide_name ? RegQueryValueExW(key->key.get(), static_cast<const wchar_t*>(name), nullptr, nullptr, bytes, &length)
+                : RegQueryValueExA(key->key.get(), static_cast<const char*>(name), nullptr, nullptr, bytes, &length);
   if (result == ERROR_SUCCESS || result == ERROR_MORE_DATA) *size = length;
-  return result;
+  return win32::status_from_win32(result);
 }
 
 }  // namespace
 
-long registry_open_key(RegistryRoot root, const std::string& path, unsigned access, RegistryKey* key) {
-  return open_key(root, wide(path), access, false, key);
+Status RegistryKey::open(RegistryRoot root, const std::string& path, unsigned access) {
+  close();
+  return open_key(root, wide(path), access, false, &data_);
 }
 
-long registry_open_key(RegistryRoot root, const std::wstring& path, unsigned access, RegistryKey* key) {
-  return open_key(root, path, access, false, key);
+Status RegistryKey::open(RegistryRoot root, const std::wstring& path, unsigned access) {
+  close();
+  return open_key(root, path, access, false, &data_);
 }
 
-long registry_create_key(RegistryRoot root, const std::string& path, RegistryKey* key) {
-  return open_key(root, wide(path), kRegistryRead | kRegistrySetValue, true, key);
+Status RegistryKey::create(RegistryRoot root, const std::string& path) {
+  close();
+  return open_key(root, wide(path), kRegistryRead | kRegistrySetValue, true, &data_);
 }
 
-void registry_close_key(RegistryKey key) {
-  if (key == nullptr) return;
-  RegCloseKey(key->key);
-  delete key;
+void RegistryKey::close() {
+  delete data_;  // its key closes with it
+  data_ = nullptr;
 }
 
-long registry_query_value(RegistryKey key, const std::string& name, void* data, std::uint32_t* size) {
-  return query(key, name.c_str(), false, data, size);
+Status RegistryKey::query_value(const std::string& name, void* data, std::uint32_t* size) const {
+  return query(data_, name.c_str(), false, data, size);
 }
 
-long registry_query_value(RegistryKey key, const std::wstring& name, void* data, std::uint32_t* size) {
-  return query(key, name.c_str(), true, data, size);
+Status RegistryKey::query_value(const std::wstring& name, void* data, std::uint32_t* size) const {
+  return query(data_, name.c_str(), true, data, size);
 }
 
-long registry_set_value(RegistryKey key, const std::string& name, const void* data, std::uint32_t size) {
-  if (key == nullptr || (data == nullptr && size != 0)) return kErrorInvalidParameter;
-  if ((key->access & kRegistrySetValue) == 0) return kErrorAccessDenied;
-  if (!is_value_name(name)) return kErrorInvalidParameter;
+Status RegistryKey::set_value(const std::string& name, const void* data, std::uint32_t size) const {
+  if (data_ == nullptr || (data == nullptr && size != 0)) return Status(kErrorInvalidParameter);
+  if ((data_->access & kRegistrySetValue) == 0) return Status(kErrorAccessDenied);
+  if (!is_value_name(name)) return Status(kErrorInvalidParameter);
   // The callers give bytes and no type (narrow text, UTF-16LE text, ...):
   // they are kept as they are, which both query forms give back unchanged.
-  return RegSetValueExW(key->key, wide(name).c_str(), 0, REG_BINARY, static_cast<const BYTE*>(data), size);
+  return win32::status_from_win32(
+      RegSetValueExW(data_->key.get(), wide(name).c_str(), 0, REG_BINARY, static_cast<const BYTE*>(data), size));
 }
 
-long registry_delete_value(RegistryKey key, const std::string& name) {
-  if (key == nullptr) return kErrorInvalidParameter;
-  if ((key->access & kRegistrySetValue) == 0) return kErrorAccessDenied;
-  if (!is_value_name(name)) return kErrorFileNotFound;
-  return RegDeleteValueW(key->key, wide(name).c_str());
+Status RegistryKey::delete_value(const std::string& name) const {
+  if (data_ == nullptr) return Status(kErrorInvalidParameter);
+  if ((data_->access & kRegistrySetValue) == 0) return Status(kErrorAccessDenied);
+  if (!is_value_name(name)) return Status(kErrorFileNotFound);
+  return win32::status_from_win32(RegDeleteValueW(data_->key.get(), wide(name).c_str()));
 }
 
 }  // namespace tarvo::platform
