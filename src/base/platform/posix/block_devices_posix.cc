@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/platform/posix/drive_letters_posix.h"
+#include "base/platform/posix/scoped_posix.h"
 #include "base/platform/posix/sysfs_posix.h"
 
 namespace tarvo::platform::posix {
@@ -26,9 +27,9 @@ bool starts_with(const std::string& text, const char* prefix) {
 // no hardware, and Windows lists no such physical drives.
 std::vector<std::string> physical_disks(const std::string& device_root) {
   std::vector<std::string> names;
-  DIR* folder = ::opendir(under_root(device_root, "/sys/block").c_str());
-  if (folder == nullptr) return names;
-  while (const dirent* entry = ::readdir(folder)) {
+  const ScopedDir folder(::opendir(under_root(device_root, "/sys/block").c_str()));
+  if (!folder.is_valid()) return names;
+  while (const dirent* entry = ::readdir(folder.get())) {
     const std::string name = entry->d_name;
     if (name == "." || name == ".." || starts_with(name, "loop") || starts_with(name, "ram") ||
         starts_with(name, "zram") || starts_with(name, "dm-")) {
@@ -36,7 +37,6 @@ std::vector<std::string> physical_disks(const std::string& device_root) {
     }
     names.push_back(name);
   }
-  ::closedir(folder);
   std::sort(names.begin(), names.end());
   return names;
 }

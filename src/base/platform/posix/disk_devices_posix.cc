@@ -9,6 +9,7 @@
 
 #include "base/platform/posix/ata_identity_posix.h"
 #include "base/platform/posix/block_devices_posix.h"
+#include "base/platform/posix/scoped_posix.h"
 
 namespace tarvo::platform {
 
@@ -16,10 +17,10 @@ struct DiskDevice::State {
   std::string device_root;
   posix::BlockDevice device;
   bool open = false;
-  int fd = -1;
+  posix::ScopedFd fd;
 
   bool identity(std::uint8_t* out) const {
-    return fd >= 0 && ::ioctl(fd, HDIO_GET_IDENTITY, out) == 0;
+    return fd.is_valid() && ::ioctl(fd.get(), HDIO_GET_IDENTITY, out) == 0;
   }
 };
 
@@ -35,8 +36,8 @@ bool DiskDevice::open(const std::string& device_path, Access access) {
   if (!posix::find_block_device(state_->device_root, device_path, &device)) return false;
   if (access != Access::kQuery) {
     // Not blocking: a drive without media answers at once instead of waiting.
-    state_->fd = ::open(device.node.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (state_->fd < 0) return false;
+    state_->fd.reset(::open(device.node.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!state_->fd.is_valid()) return false;
   }
   state_->device = device;
   state_->open = true;
@@ -44,8 +45,7 @@ bool DiskDevice::open(const std::string& device_path, Access access) {
 }
 
 void DiskDevice::close() {
-  if (state_->fd >= 0) ::close(state_->fd);
-  state_->fd = -1;
+  state_->fd.reset();
   state_->open = false;
 }
 

@@ -7,6 +7,9 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <utility>
+
+#include "base/platform/posix/scoped_posix.h"
 
 namespace tarvo::platform::posix {
 namespace {
@@ -33,6 +36,14 @@ int write_all(int fd, const void* data, std::size_t size) {
   return 0;
 }
 
+// Writes the bytes and closes the file, keeping the close's own error: a
+// full disk may only show there.
+int write_and_close(ScopedFd fd, const void* data, std::size_t size) {
+  int error = write_all(fd.get(), data, size);
+  if (close(fd.release()) != 0 && error == 0) error = errno;
+  return error;
+}
+
 }  // namespace
 
 int create_folders(const std::string& path, mode_t mode) {
@@ -45,11 +56,9 @@ int create_folders(const std::string& path, mode_t mode) {
 }
 
 int write_whole_file(const std::string& path, const void* data, std::size_t size, mode_t mode) {
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
-  if (fd < 0) return errno;
-  int error = write_all(fd, data, size);
-  if (close(fd) != 0 && error == 0) error = errno;
-  return error;
+  ScopedFd fd(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode));
+  if (!fd.is_valid()) return errno;
+  return write_and_close(std::move(fd), data, size);
 }
 
 int replace_file(const std::string& folder, const std::string& name, const void* data, std::size_t size,
@@ -58,15 +67,14 @@ int replace_file(const std::string& folder, const std::string& name, const void*
   // steps past one that is taken (by a racing writer or anything else).
   static std::atomic<unsigned> counter{0};
   std::string temporary;
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+  ScopedFd fd;
+  for (int attempt = 0; attempt < 100 && !fd.is_valid(); ++attempt) {
     temporary = folder + "/.tmp-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
-    fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-    if (fd < 0 && errno != EEXIST) return errno;
+    fd.reset(open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+    if (!fd.is_valid() && errno != EEXIST) return errno;
   }
-  if (fd < 0) return EEXIST;
-  int error = write_all(fd, data, size);
-  if (close(fd) != 0 && error == 0) error = errno;
+  if (!fd.is_valid()) return EEXIST;
+  int error = write_and_close(std::move(fd), data, size);
   if (error == 0 && rename(temporary.c_str(), (folder + "/" + name).c_str()) != 0) error = errno;
   if (error != 0) unlink(temporary.c_str());
   return error;

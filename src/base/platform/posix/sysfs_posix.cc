@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/platform/posix/scoped_posix.h"
+
 namespace tarvo::platform::posix {
 
 std::string under_root(const std::string& device_root, const std::string& path) {
@@ -11,22 +13,16 @@ std::string under_root(const std::string& device_root, const std::string& path) 
 }
 
 bool read_sysfs_text(const std::string& path, std::string* text) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return false;
+  const ScopedFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (!fd.is_valid()) return false;
   char buffer[4096];
   std::size_t length = 0;
-  bool ok = true;
   while (length < sizeof(buffer)) {
-    const ssize_t got = ::read(fd, buffer + length, sizeof(buffer) - length);
-    if (got < 0) {
-      ok = false;
-      break;
-    }
+    const ssize_t got = ::read(fd.get(), buffer + length, sizeof(buffer) - length);
+    if (got < 0) return false;
     if (got == 0) break;
     length += static_cast<std::size_t>(got);
   }
-  ::close(fd);
-  if (!ok) return false;
   if (length > 0 && buffer[length - 1] == '\n') --length;
   text->assign(buffer, length);
   return true;

@@ -5,15 +5,17 @@
 
 #include <cstring>
 
+#include "base/platform/win32/scoped_win32.h"
+
 namespace tarvo::platform {
 
 struct DiskDevice::State {
-  HANDLE handle = INVALID_HANDLE_VALUE;
+  win32::ScopedHandle handle;
 
   bool control(DWORD code, const void* in, std::size_t in_size, void* out, std::size_t out_size) const {
-    if (handle == INVALID_HANDLE_VALUE) return false;
+    if (!handle.is_valid()) return false;
     DWORD returned = 0;
-    return DeviceIoControl(handle, code, const_cast<void*>(in), static_cast<DWORD>(in_size), out,
+    return DeviceIoControl(handle.get(), code, const_cast<void*>(in), static_cast<DWORD>(in_size), out,
                            static_cast<DWORD>(out_size), &returned, nullptr) != 0;
   }
 };
@@ -28,14 +30,11 @@ bool DiskDevice::open(const std::string& device_path, Access access) {
   DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE;
   if (access != Access::kQuery) rights = GENERIC_READ | GENERIC_WRITE;
   if (access == Access::kReadWriteShared) share |= FILE_SHARE_DELETE;
-  state_->handle = CreateFileA(device_path.c_str(), rights, share, nullptr, OPEN_EXISTING, 0, nullptr);
-  return state_->handle != INVALID_HANDLE_VALUE;
+  state_->handle.reset(CreateFileA(device_path.c_str(), rights, share, nullptr, OPEN_EXISTING, 0, nullptr));
+  return state_->handle.is_valid();
 }
 
-void DiskDevice::close() {
-  if (state_->handle != INVALID_HANDLE_VALUE) CloseHandle(state_->handle);
-  state_->handle = INVALID_HANDLE_VALUE;
-}
+void DiskDevice::close() { state_->handle.reset(); }
 
 bool DiskDevice::drive_geometry_media_type(std::int32_t* media_type) {
   DISK_GEOMETRY geometry{};
