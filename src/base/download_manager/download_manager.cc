@@ -175,7 +175,8 @@ bool DownloadManager::Init(const EngineFiles& files) {
     return false;
   }
   auto give_up = [this] {
-    if (ownFolder) tarvo::platform::remove_run_download_folder(downloadFolder);
+    // Only an empty folder goes; one still holding files is left to the user.
+    if (ownFolder) (void)tarvo::platform::remove_run_download_folder(downloadFolder);
     downloadFolder.clear();
   };
   lowSpeedLimit = files.lowSpeedLimit;
@@ -291,7 +292,7 @@ void DownloadManager::Stop() {
   // After the session: ending it saved the control files once more.
   for (const std::string& path : discarded) RemoveFiles(path);
   aria2::libraryDeinit();
-  if (ownFolder) tarvo::platform::remove_run_download_folder(downloadFolder);
+  if (ownFolder) (void)tarvo::platform::remove_run_download_folder(downloadFolder);  // kept when not empty
   engine_released = true;
   log_write(LOG_INFO, "Aria2DownloadManager stopped.");
 }

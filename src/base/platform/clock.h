@@ -5,6 +5,6 @@
 namespace tarvo::platform {
 
 // Broken-down local time of a calendar time; false when it cannot be made.
-bool local_time(std::time_t when, std::tm* out);
+[[nodiscard]] bool local_time(std::time_t when, std::tm* out);
 
 }  // namespace tarvo::platform

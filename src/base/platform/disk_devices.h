@@ -38,23 +38,23 @@ class DiskDevice {
   DiskDevice& operator=(const DiskDevice&) = delete;
 
   // False when there is no such device or it cannot be opened.
-  bool open(const std::string& device_path, Access access);
+  [[nodiscard]] bool open(const std::string& device_path, Access access);
   void close();
 
   // IOCTL_DISK_GET_DRIVE_GEOMETRY: the geometry's MediaType.
-  bool drive_geometry_media_type(std::int32_t* media_type);
+  [[nodiscard]] bool drive_geometry_media_type(std::int32_t* media_type);
   // IOCTL_STORAGE_QUERY_PROPERTY with StorageDeviceProperty and
   // PropertyStandardQuery: a STORAGE_DEVICE_DESCRIPTOR and the texts its
   // offsets point to, written into the first size bytes of buffer.
-  bool storage_device_property(std::uint8_t* buffer, std::size_t size);
+  [[nodiscard]] bool storage_device_property(std::uint8_t* buffer, std::size_t size);
   // IOCTL_STORAGE_GET_MEDIA_SERIAL_NUMBER: a MEDIA_SERIAL_NUMBER_DATA.
-  bool media_serial_number(std::uint8_t* buffer, std::size_t size);
+  [[nodiscard]] bool media_serial_number(std::uint8_t* buffer, std::size_t size);
   // SMART_GET_VERSION: a GETVERSIONINPARAMS (24 bytes).
-  bool smart_get_version(std::uint8_t* out, std::size_t size);
+  [[nodiscard]] bool smart_get_version(std::uint8_t* out, std::size_t size);
   // SMART_RCV_DRIVE_DATA: a SENDCMDINPARAMS in; a SENDCMDOUTPARAMS out (a
   // 16-byte header, then the 512-byte sector).
-  bool smart_rcv_drive_data(const std::uint8_t* in, std::size_t in_size, std::uint8_t* out,
-                            std::size_t out_size);
+  [[nodiscard]] bool smart_rcv_drive_data(const std::uint8_t* in, std::size_t in_size, std::uint8_t* out,
+                                          std::size_t out_size);
 
  private:
   struct State;

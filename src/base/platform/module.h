@@ -5,13 +5,13 @@
 namespace tarvo::platform {
 
 // Handle of the module that holds the program's own code, or null.
-const void* own_module();
+[[nodiscard]] const void* own_module();
 
 // Full path of the given module's file (null: the main program file).
 // Empty when the path cannot be read.
-std::wstring module_file_name(const void* module);
+[[nodiscard]] std::wstring module_file_name(const void* module);
 
 // The character that separates folders in a path.
-wchar_t path_separator();
+[[nodiscard]] wchar_t path_separator();
 
 }  // namespace tarvo::platform

@@ -31,7 +31,7 @@ using AdapterListing = Result<std::vector<NetworkAdapter>>;
 // one ("type" 1); other kinds are left out. device_root: the folder the
 // device tree hangs from ("" is the system's own; tests give a fixture
 // folder holding sys/).
-AdapterListing list_network_adapters(const std::string& device_root = "");
+[[nodiscard]] AdapterListing list_network_adapters(const std::string& device_root = "");
 
 // The "PnpInstanceID" of the adapter's network connection key. Windows ids
 // begin with their enumerator ("PCI\...", "USB\...", "ROOT\..."); POSIX
@@ -40,6 +40,6 @@ AdapterListing list_network_adapters(const std::string& device_root = "");
 // tunnels). kErrorFileNotFound: no such adapter (its connection key cannot
 // be opened); kErrorGenFailure: its id cannot be read (its device cannot be
 // resolved). system_error() is the system's code of the failed step.
-Result<std::string> adapter_pnp_instance_id(const std::string& name, const std::string& device_root = "");
+[[nodiscard]] Result<std::string> adapter_pnp_instance_id(const std::string& name, const std::string& device_root = "");
 
 }  // namespace tarvo::platform

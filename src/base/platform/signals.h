@@ -13,13 +13,13 @@ namespace tarvo::platform {
 //
 // Call once, early, on the main thread; false when a handler cannot be
 // installed (the signals then keep their previous actions).
-bool catch_stop_signals();
+[[nodiscard]] bool catch_stop_signals();
 
 // The first stop request since catch_stop_signals, as its signal number, or
 // 0 when none came. Any thread; never blocks.
-int stop_signal_received();
+[[nodiscard]] int stop_signal_received();
 
 // "SIGTERM", "SIGINT", "SIGHUP", or "signal" for any other number.
-const char* signal_name(int signal);
+[[nodiscard]] const char* signal_name(int signal);
 
 }  // namespace tarvo::platform

@@ -14,9 +14,9 @@ enum ProcessorArchitecture : int {
 };
 
 // Whether the system's major version is at least that of Windows Vista.
-bool os_major_version_at_least_vista();
+[[nodiscard]] bool os_major_version_at_least_vista();
 
 // Architecture of the machine itself (not of this process's build).
-int native_processor_architecture();
+[[nodiscard]] int native_processor_architecture();
 
 }  // namespace tarvo::platform

@@ -14,11 +14,11 @@ namespace tarvo::platform {
 
 // The DER bytes of each "CERTIFICATE" block of a PEM text, in order.
 // Blocks of other kinds, text around them and broken blocks are skipped.
-std::vector<std::string> pem_certificates(const std::string& pem_text);
+[[nodiscard]] std::vector<std::string> pem_certificates(const std::string& pem_text);
 
 // Whether a chain (signer first, each next one the issuer of the one
 // before) reaches a trusted certificate: one of its certificates is
 // byte for byte one of `trusted`. An empty chain reaches nothing.
-bool chain_reaches_trusted(const std::vector<std::string>& chain, const std::vector<std::string>& trusted);
+[[nodiscard]] bool chain_reaches_trusted(const std::vector<std::string>& chain, const std::vector<std::string>& trusted);
 
 }  // namespace tarvo::platform

@@ -12,11 +12,11 @@ namespace tarvo::platform {
 // The program folder (get_exe_dir) as the drive list reads its letter.
 // Windows: the folder as it is. POSIX: "C:\" or "D:\" after the volume the
 // folder lies on; "" when the folder cannot be examined.
-std::string program_drive_path(const std::string& program_folder);
+[[nodiscard]] std::string program_drive_path(const std::string& program_folder);
 
 // GetVolumeInformationA's volume serial number for a root given as "\\.\X:"
 // or "X:\". POSIX: the low 32 bits of statvfs's f_fsid for the folder the
 // letter stands for.
-bool volume_serial_number(const std::string& root, std::uint32_t* serial);
+[[nodiscard]] bool volume_serial_number(const std::string& root, std::uint32_t* serial);
 
 }  // namespace tarvo::platform

@@ -7,7 +7,7 @@
 std::string get_default_install_dir() {
   // The folder rules need the folder above "tarvo" to exist; a fresh Linux
   // account may not have its data folder yet. Failure shows in those rules.
-  tarvo::platform::create_roaming_app_data_folder();
+  (void)tarvo::platform::create_roaming_app_data_folder();
   const std::wstring folder = tarvo::platform::roaming_app_data_folder();
   if (folder.empty()) return {};
   const std::wstring separator(1, tarvo::platform::path_separator());

@@ -15,17 +15,17 @@ struct BlockDevice {
 
 // The whole disk that "\\.\PhysicalDriveN" or "\\.\X:" names; false when
 // there is none.
-bool find_block_device(const std::string& device_root, const std::string& device_path, BlockDevice* device);
+[[nodiscard]] bool find_block_device(const std::string& device_root, const std::string& device_path, BlockDevice* device);
 
 // FixedMedia (12) when sysfs calls the disk not removable, else
 // RemovableMedia (11); false when it does not say.
-bool read_media_type(const BlockDevice& device, std::int32_t* media_type);
+[[nodiscard]] bool read_media_type(const BlockDevice& device, std::int32_t* media_type);
 
 // A STORAGE_DEVICE_DESCRIPTOR over the disk's sysfs vendor, model, revision
 // and serial number; false when it does not fit into size bytes.
-bool build_storage_descriptor(const BlockDevice& device, std::uint8_t* buffer, std::size_t size);
+[[nodiscard]] bool build_storage_descriptor(const BlockDevice& device, std::uint8_t* buffer, std::size_t size);
 
 // Whether the disk is a CD/DVD drive (an ATAPI device when on ATA).
-bool is_optical_drive(const BlockDevice& device);
+[[nodiscard]] bool is_optical_drive(const BlockDevice& device);
 
 }  // namespace tarvo::platform::posix

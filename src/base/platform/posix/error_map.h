@@ -7,10 +7,10 @@
 
 namespace tarvo::platform::posix {
 
-long error_code_from_errno(int error);
+[[nodiscard]] long error_code_from_errno(int error);
 
 // The Status of a step that failed with the errno (success for 0).
-inline Status status_from_errno(int error) {
+[[nodiscard]] inline Status status_from_errno(int error) {
   return Status(static_cast<ErrorCode>(error_code_from_errno(error)), error);
 }
 

@@ -6,15 +6,15 @@
 namespace tarvo::platform::posix {
 
 // The system path as seen under a device-tree root ("" is the system's own).
-std::string under_root(const std::string& device_root, const std::string& path);
+[[nodiscard]] std::string under_root(const std::string& device_root, const std::string& path);
 
 // A sysfs attribute's bytes, at most 4096, without the one line end sysfs
 // adds. False when it cannot be read.
-bool read_sysfs_text(const std::string& path, std::string* text);
+[[nodiscard]] bool read_sysfs_text(const std::string& path, std::string* text);
 
-bool path_exists(const std::string& path);
+[[nodiscard]] bool path_exists(const std::string& path);
 
 // Last component of a path ("a/b/pci" gives "pci").
-std::string base_name(const std::string& path);
+[[nodiscard]] std::string base_name(const std::string& path);
 
 }  // namespace tarvo::platform::posix

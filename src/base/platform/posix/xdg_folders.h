@@ -9,16 +9,16 @@ namespace tarvo::platform::posix {
 
 // $HOME when set and not empty, else the home folder of the effective
 // user's account; empty when neither is known.
-std::string home_folder();
+[[nodiscard]] std::string home_folder();
 
 // $XDG_CONFIG_HOME when it is an absolute path, else home + "/.config";
 // empty without a home. Never ends with "/" (unless it is "/").
-std::string xdg_config_home();
+[[nodiscard]] std::string xdg_config_home();
 
 // $XDG_DATA_HOME when absolute, else home + "/.local/share"; as above.
-std::string xdg_data_home();
+[[nodiscard]] std::string xdg_data_home();
 
 // $XDG_CACHE_HOME when absolute, else home + "/.cache"; as above.
-std::string xdg_cache_home();
+[[nodiscard]] std::string xdg_cache_home();
 
 }  // namespace tarvo::platform::posix

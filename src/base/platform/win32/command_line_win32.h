@@ -8,6 +8,6 @@
 
 namespace tarvo::platform::win32 {
 
-std::wstring join_command_line(const std::vector<std::string>& argv);
+[[nodiscard]] std::wstring join_command_line(const std::vector<std::string>& argv);
 
 }  // namespace tarvo::platform::win32
