@@ -131,10 +131,12 @@ TEST(Win32Files, WidePathsAndFolders) {
   const fs::path folder = temp.path_ / L"Ordner \u6587";
   fs::create_directories(folder);
   const std::string file = utf8((folder / L"Gr\u00F6\u00DFe.txt").wstring());
-  std::FILE* out = platform::open_file(file, "wb");
-  ASSERT_NE(out, nullptr);
-  std::fputs("data", out);
-  std::fclose(out);
+  {
+    platform::Result<platform::ScopedFile> out = platform::open_file(file, "wb");
+    ASSERT_TRUE(out.ok()) << out.status().system_error();
+    ASSERT_NE(out.value().get(), nullptr);
+    std::fputs("data", out.value().get());
+  }
   EXPECT_EQ(read_all(folder / L"Gr\u00F6\u00DFe.txt"), "data") << "the UTF-8 path named the wide one";
   EXPECT_TRUE(platform::is_directory(utf8(folder.wstring())));
   EXPECT_TRUE(platform::is_directory(utf8(folder.wstring()) + "\\"));
@@ -143,7 +145,9 @@ TEST(Win32Files, WidePathsAndFolders) {
   EXPECT_TRUE(platform::remove_file(file));
   EXPECT_FALSE(fs::exists(folder / L"Gr\u00F6\u00DFe.txt"));
   EXPECT_FALSE(platform::remove_file(file));
-  EXPECT_EQ(platform::open_file(file, "rb"), nullptr);
+  const platform::Result<platform::ScopedFile> gone = platform::open_file(file, "rb");
+  EXPECT_FALSE(gone.ok());
+  EXPECT_EQ(gone.value().get(), nullptr);
 }
 
 TEST(Win32Files, RegularFilesAreReadWhole) {
@@ -312,39 +316,37 @@ TEST_F(Win32Process, ArgumentsArriveAsGivenAndTheExitCodeComesBack) {
   const std::vector<std::string> extra = {"plain", "with space", "", "quote\"inside", "back\\slash\\",
                                           "tail\\\\\"q", "\xE6\x96\x87"};
   const std::vector<std::string> argv = child_argv(7, extra);
-  std::string problem = "left over";
-  const platform::ProgramFile program = platform::ProgramFile::open(argv[0], &problem);
-  ASSERT_TRUE(program.is_open()) << problem;
-  EXPECT_EQ(problem, "");
-  platform::ProcessId id = 0;
-  int error = -1;
-  ASSERT_TRUE(program.start(argv, &id, &error)) << error;
-  EXPECT_EQ(error, 0);
-  EXPECT_EQ(platform::wait_for_process(id), 7);
+  const platform::Result<platform::ProgramFile> program = platform::ProgramFile::open(argv[0]);
+  ASSERT_TRUE(program.value().is_open()) << program.status().message();
+  EXPECT_EQ(program.status().message(), "");
+  const platform::Result<platform::ProcessId> id = program.value().start(argv);
+  ASSERT_TRUE(id.ok()) << id.status().system_error();
+  EXPECT_EQ(id.status().system_error(), 0);
+  EXPECT_EQ(platform::wait_for_process(id.value()), 7);
   std::string expected;
   for (const std::string& argument : extra) expected += argument + "\n";
   EXPECT_EQ(read_all(output_), expected);
 }
 
 TEST_F(Win32Process, ExitCodesAndFailures) {
-  std::string problem;
-  platform::ProgramFile program = platform::ProgramFile::open(utf8(own_path()), &problem);
-  ASSERT_TRUE(program.is_open()) << problem;
-  int error = -1;
-  EXPECT_TRUE(program.make_executable(&error));
-  EXPECT_EQ(error, 0);
+  platform::Result<platform::ProgramFile> opened = platform::ProgramFile::open(utf8(own_path()));
+  platform::ProgramFile& program = opened.value();
+  ASSERT_TRUE(program.is_open()) << opened.status().message();
+  const platform::Status made = program.make_executable();
+  EXPECT_TRUE(made.ok());
+  EXPECT_EQ(made.system_error(), 0);
   for (unsigned code : {0u, 4u, 0xFFFFFFFFu}) {
-    platform::ProcessId id = 0;
-    ASSERT_TRUE(program.start(child_argv(code, {}), &id, &error)) << error;
-    EXPECT_EQ(platform::wait_for_process(id), static_cast<int>(code)) << code;
+    const platform::Result<platform::ProcessId> id = program.start(child_argv(code, {}));
+    ASSERT_TRUE(id.ok()) << id.status().system_error();
+    EXPECT_EQ(platform::wait_for_process(id.value()), static_cast<int>(code)) << code;
   }
-  platform::ProcessId id = 0;
-  EXPECT_FALSE(program.start({}, &id, &error)) << "no argv[0]";
+  EXPECT_FALSE(program.start({}).ok()) << "no argv[0]";
   platform::ProgramFile moved = std::move(program);
   EXPECT_FALSE(program.is_open());
   EXPECT_TRUE(moved.is_open());
-  EXPECT_FALSE(program.start(child_argv(0, {}), &id, &error)) << "a closed file starts nothing";
-  EXPECT_EQ(error, ERROR_INVALID_HANDLE);
+  const platform::Result<platform::ProcessId> closed = program.start(child_argv(0, {}));
+  EXPECT_FALSE(closed.ok()) << "a closed file starts nothing";
+  EXPECT_EQ(closed.status().system_error(), ERROR_INVALID_HANDLE);
   moved.close();
   EXPECT_FALSE(moved.is_open());
   EXPECT_EQ(moved.native_handle(), reinterpret_cast<std::intptr_t>(INVALID_HANDLE_VALUE));
@@ -361,9 +363,9 @@ TEST_F(Win32Process, OpenRefusesWhatIsNoRegularFile) {
       {L"NUL", "not a regular file"},
   };
   for (const auto& c : cases) {
-    std::string problem;
-    const platform::ProgramFile program = platform::ProgramFile::open(utf8(c.path.wstring()), &problem);
-    EXPECT_FALSE(program.is_open()) << c.path;
+    const platform::Result<platform::ProgramFile> program = platform::ProgramFile::open(utf8(c.path.wstring()));
+    EXPECT_FALSE(program.value().is_open()) << c.path;
+    const std::string& problem = program.status().message();
     EXPECT_EQ(problem.rfind(c.problem, 0), 0u) << c.path << ": " << problem;
   }
 }
@@ -375,9 +377,9 @@ TEST_F(Win32Process, TheOpenFileCannotBeReplaced) {
   const fs::path other = temp_.path_ / L"other.exe";
   ASSERT_TRUE(CopyFileW(own_path().c_str(), copy.c_str(), TRUE));
   ASSERT_TRUE(CopyFileW(own_path().c_str(), other.c_str(), TRUE));
-  std::string problem;
-  const platform::ProgramFile program = platform::ProgramFile::open(utf8(copy.wstring()), &problem);
-  ASSERT_TRUE(program.is_open()) << problem;
+  const platform::Result<platform::ProgramFile> opened = platform::ProgramFile::open(utf8(copy.wstring()));
+  const platform::ProgramFile& program = opened.value();
+  ASSERT_TRUE(program.is_open()) << opened.status().message();
 
   HANDLE writer = CreateFileW(copy.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                               nullptr, OPEN_EXISTING, 0, nullptr);
@@ -387,12 +389,11 @@ TEST_F(Win32Process, TheOpenFileCannotBeReplaced) {
   EXPECT_FALSE(MoveFileExW(copy.c_str(), (temp_.path_ / L"renamed.exe").c_str(), 0));
   EXPECT_FALSE(MoveFileExW(other.c_str(), copy.c_str(), MOVEFILE_REPLACE_EXISTING));
 
-  platform::ProcessId id = 0;
-  int error = 0;
   std::vector<std::string> argv = child_argv(5, {"from the copy"});
   argv[0] = utf8(copy.wstring());
-  ASSERT_TRUE(program.start(argv, &id, &error)) << error;
-  EXPECT_EQ(platform::wait_for_process(id), 5);
+  const platform::Result<platform::ProcessId> id = program.start(argv);
+  ASSERT_TRUE(id.ok()) << id.status().system_error();
+  EXPECT_EQ(platform::wait_for_process(id.value()), 5);
   EXPECT_EQ(read_all(output_), "from the copy\n");
 }
 

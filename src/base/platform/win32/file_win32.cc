@@ -44,7 +44,10 @@ Result<ScopedFile> open_file(const std::string& utf8_path, const char* mode) {
   ScopedFile file(_wfopen(wide(utf8_path).c_str(), wide_mode.c_str()));
   // The C library keeps the Win32 code behind its errno in _doserrno; the
   // errno is the number the callers print, as in the POSIX half.
-  if (!file) return Status(static_cast<ErrorCode>(_doserrno != 0 ? _doserrno : kErrorGenFailure), errno);
+  if (!file) {
+    const long code = _doserrno != 0 ? static_cast<long>(_doserrno) : static_cast<long>(kErrorGenFailure);
+    return Status(static_cast<ErrorCode>(code), errno);
+  }
   return file;
 }
 
