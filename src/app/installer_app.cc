@@ -110,7 +110,7 @@ bool TarvoSkorvelInstallApp::OnInit() {
 
   frame->SetInstallDir(wxString(installed_dir));
   const int order = compareVersion(download_config->get_version(), registry.get_installed_version(false));
-  if (order != 2) {
+  if (order != kVersionOlder) {
     // Silent mode asks nothing and starts nothing: the set-up page stays up.
     if (!silent) frame->AskOverwrite();
     return true;

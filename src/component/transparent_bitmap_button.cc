@@ -1,11 +1,9 @@
 #include "component/transparent_bitmap_button.h"
 
-#include <wx/dcbuffer.h>
+#include <wx/dc.h>
 #include <wx/image.h>
 #include <wx/tooltip.h>
 #include <wx/utils.h>
-
-#include "component/transparent_paint.h"
 
 namespace {
 
@@ -21,11 +19,9 @@ TransparentBitmapButton::TransparentBitmapButton(wxWindow* parent, wxWindowID id
                                                  const wxBitmap& normal, const wxBitmap& hover,
                                                  const wxString& label, const wxPoint& pos,
                                                  const wxSize& size)
-    : m_bgBitmap(background), m_normalBitmap(normal), m_hoverBitmap(hover), m_label(label) {
+    : TransparentControl(label, background), m_normalBitmap(normal), m_hoverBitmap(hover) {
   const wxSize created = bitmap_button_size(size, normal);
-  wxControl::Create(parent, id, pos, created, wxBORDER_NONE, wxDefaultValidator, "control");
-  paint_only_in_paint_handler(this);
-  Bind(wxEVT_PAINT, &TransparentBitmapButton::OnPaint, this);
+  CreateTransparent(parent, id, pos, created, wxBORDER_NONE);
   Bind(wxEVT_LEFT_DOWN, &TransparentBitmapButton::OnLeftDown, this);
   Bind(wxEVT_MOTION, &TransparentBitmapButton::OnMotion, this);
   Bind(wxEVT_ENTER_WINDOW, &TransparentBitmapButton::OnEnter, this);
@@ -69,10 +65,7 @@ wxString TransparentBitmapButton::GetDisplayLabel(wxDC& dc) {
   return m_label;
 }
 
-void TransparentBitmapButton::OnPaint(wxPaintEvent&) {
-  wxAutoBufferedPaintDC dc(this);
-  paint_owner_background(dc, this, m_bgBitmap);
-
+void TransparentBitmapButton::PaintContents(wxDC& dc) {
   const wxBitmap* picture = nullptr;
   if (m_hover && m_hoverBitmap.IsOk()) {
     picture = &m_hoverBitmap;

@@ -2,8 +2,9 @@
 
 #include <wx/bitmap.h>
 #include <wx/colour.h>
-#include <wx/control.h>
 #include <wx/font.h>
+
+#include "component/transparent_paint.h"
 
 class wxDC;
 
@@ -23,7 +24,7 @@ enum LabelAlign : int {
 // wxEVT_BUTTON with the control's id, processed at once; release sends
 // nothing. UI thread only; owned by its parent. Owners may write the public
 // fields and then call Refresh.
-class TransparentBitmapButton : public wxControl {
+class TransparentBitmapButton : public TransparentControl {
  public:
   // A size with -1 in either dimension means the normal picture's size
   // (0 x 0 without a valid picture).
@@ -34,6 +35,7 @@ class TransparentBitmapButton : public wxControl {
                           const wxSize& size = wxDefaultSize);
   ~TransparentBitmapButton() override;
 
+  // Repaints only; the best size is not measured again.
   void SetLabel(const wxString& label) override;
   wxString GetLabel() const override;
 
@@ -45,13 +47,11 @@ class TransparentBitmapButton : public wxControl {
   // m_labelTruncated.
   wxString GetDisplayLabel(wxDC& dc);
 
-  wxBitmap m_bgBitmap;
   wxBitmap m_normalBitmap;
   wxBitmap m_hoverBitmap;
   bool m_hover = false;
   int m_textOffsetX = 0;     // left margin for LABEL_ALIGN_LEFT; 0 means 8
   int m_maxLabelWidth = 0;   // 0 or less: no limit
-  wxString m_label;
   wxFont m_labelFont;        // invalid: the control's font
   wxColour m_textColour;     // invalid: black
   int m_labelAlign = LABEL_ALIGN_CENTER;
@@ -59,7 +59,7 @@ class TransparentBitmapButton : public wxControl {
   wxRect m_labelRect{0, 0, 0, 0}; // of the last paint
 
  private:
-  void OnPaint(wxPaintEvent& event);
+  void PaintContents(wxDC& dc) override;
   void OnLeftDown(wxMouseEvent& event);
   void OnMotion(wxMouseEvent& event);
   void OnEnter(wxMouseEvent& event);

@@ -2,30 +2,19 @@
 
 #include <algorithm>
 
-#include <wx/dcbuffer.h>
-
-#include "component/transparent_paint.h"
+#include <wx/dc.h>
 
 TransparentCheckBox::TransparentCheckBox(wxWindow* parent, wxWindowID id, const wxString& label,
                                          const wxBitmap& unchecked, const wxBitmap& checked,
                                          const wxBitmap& background, const wxPoint& pos,
                                          const wxSize& size, long style)
-    : m_label(label), m_uncheckedBitmap(unchecked), m_checkedBitmap(checked),
-      m_bgBitmap(background) {
-  wxControl::Create(parent, id, pos, size, style, wxDefaultValidator, "control");
-  paint_only_in_paint_handler(this);
-  Bind(wxEVT_PAINT, &TransparentCheckBox::OnPaint, this);
+    : TransparentControl(label, background), m_uncheckedBitmap(unchecked), m_checkedBitmap(checked) {
+  CreateTransparent(parent, id, pos, size, style);
   Bind(wxEVT_LEFT_DOWN, &TransparentCheckBox::OnLeftDown, this);
   SetInitialSize(size);
 }
 
 TransparentCheckBox::~TransparentCheckBox() = default;
-
-void TransparentCheckBox::SetLabel(const wxString& label) {
-  m_label = label;
-  InvalidateBestSize();
-  Refresh(true);
-}
 
 wxString TransparentCheckBox::GetLabel() const { return m_label; }
 
@@ -46,9 +35,7 @@ wxSize TransparentCheckBox::DoGetBestSize() const {
                 std::max(text.GetHeight(), box.GetHeight()) + 4);
 }
 
-void TransparentCheckBox::OnPaint(wxPaintEvent&) {
-  wxAutoBufferedPaintDC dc(this);
-  paint_owner_background(dc, this, m_bgBitmap);
+void TransparentCheckBox::PaintContents(wxDC& dc) {
   const wxBitmap& box = m_checked ? m_checkedBitmap : m_uncheckedBitmap;
   if (!box.IsOk()) return;
   const wxSize client = GetClientSize();

@@ -1,7 +1,8 @@
 #pragma once
 
 #include <wx/bitmap.h>
-#include <wx/control.h>
+
+#include "component/transparent_paint.h"
 
 // A check box drawn as a box picture followed by its label, over the piece
 // of the owner's background picture it covers. A left-button press toggles
@@ -9,7 +10,7 @@
 // wxEVT_CHECKBOX with the new state, processed at once, so the owner's
 // handler runs inside the call. Without its box picture it draws no box and
 // no label. UI thread only; owned by its parent. Owners read m_checked.
-class TransparentCheckBox : public wxControl {
+class TransparentCheckBox : public TransparentControl {
  public:
   TransparentCheckBox(wxWindow* parent, wxWindowID id, const wxString& label,
                       const wxBitmap& unchecked, const wxBitmap& checked,
@@ -17,16 +18,13 @@ class TransparentCheckBox : public wxControl {
                       const wxSize& size = wxDefaultSize, long style = wxBORDER_NONE);
   ~TransparentCheckBox() override;
 
-  void SetLabel(const wxString& label) override;
   wxString GetLabel() const override;
 
   // Nothing happens when the state is already the one given.
   void SetValue(bool checked);
 
-  wxString m_label;
   wxBitmap m_uncheckedBitmap;
   wxBitmap m_checkedBitmap;
-  wxBitmap m_bgBitmap;
   bool m_checked = false;
 
  protected:
@@ -34,6 +32,6 @@ class TransparentCheckBox : public wxControl {
   wxSize DoGetBestSize() const override;
 
  private:
-  void OnPaint(wxPaintEvent& event);
+  void PaintContents(wxDC& dc) override;
   void OnLeftDown(wxMouseEvent& event);
 };

@@ -1,21 +1,17 @@
 #include "component/transparent_hyperlink.h"
 
-#include <wx/dcbuffer.h>
+#include <wx/dc.h>
 #include <wx/log.h>
 #include <wx/utils.h>
-
-#include "component/transparent_paint.h"
 
 TransparentHyperlink::TransparentHyperlink(wxWindow* parent, wxWindowID id,
                                            const wxString& label, const wxString& url,
                                            const wxBitmap& background, const wxPoint& pos,
                                            const wxSize& size, long style)
-    : m_label(label), m_url(url), m_bgBitmap(background) {
-  wxControl::Create(parent, id, pos, size, style, wxDefaultValidator, "control");
+    : TransparentControl(label, background), m_url(url) {
+  CreateTransparent(parent, id, pos, size, style);
   SetForegroundColour(wxColour(0, 0, 255));
   SetCursor(wxCursor(wxCURSOR_HAND));
-  paint_only_in_paint_handler(this);
-  Bind(wxEVT_PAINT, &TransparentHyperlink::OnPaint, this);
   Bind(wxEVT_LEFT_DOWN, &TransparentHyperlink::OnLeftDown, this);
   Bind(wxEVT_ENTER_WINDOW, &TransparentHyperlink::OnEnter, this);
   Bind(wxEVT_LEAVE_WINDOW, &TransparentHyperlink::OnLeave, this);
@@ -28,20 +24,12 @@ TransparentHyperlink::TransparentHyperlink(wxWindow* parent, wxWindowID id,
 
 TransparentHyperlink::~TransparentHyperlink() = default;
 
-void TransparentHyperlink::SetLabel(const wxString& label) {
-  m_label = label;
-  InvalidateBestSize();
-  Refresh(true);
-}
-
 wxSize TransparentHyperlink::DoGetBestSize() const {
   const wxSize text = text_extent_in_own_font(this, m_label);
   return wxSize(text.GetWidth() + 4, text.GetHeight() + 4);
 }
 
-void TransparentHyperlink::OnPaint(wxPaintEvent&) {
-  wxAutoBufferedPaintDC dc(this);
-  paint_owner_background(dc, this, m_bgBitmap);
+void TransparentHyperlink::PaintContents(wxDC& dc) {
   dc.SetFont(GetFont());
   const wxColour colour = m_hover ? m_hoverColour : GetForegroundColour();
   dc.SetTextForeground(colour);

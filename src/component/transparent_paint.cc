@@ -1,8 +1,31 @@
 #include "component/transparent_paint.h"
 
 #include <wx/dc.h>
+#include <wx/dcbuffer.h>
 #include <wx/dcclient.h>
 #include <wx/window.h>
+
+TransparentControl::TransparentControl(const wxString& label, const wxBitmap& background)
+    : m_label(label), m_bgBitmap(background) {}
+
+void TransparentControl::SetLabel(const wxString& label) {
+  m_label = label;
+  InvalidateBestSize();
+  Refresh(true);
+}
+
+void TransparentControl::CreateTransparent(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size,
+                                           long style) {
+  wxControl::Create(parent, id, pos, size, style, wxDefaultValidator, "control");
+  paint_only_in_paint_handler(this);
+  Bind(wxEVT_PAINT, &TransparentControl::OnPaint, this);
+}
+
+void TransparentControl::OnPaint(wxPaintEvent&) {
+  wxAutoBufferedPaintDC dc(this);
+  paint_owner_background(dc, this, m_bgBitmap);
+  PaintContents(dc);
+}
 
 void paint_only_in_paint_handler(wxWindow* window) {
   window->SetBackgroundStyle(wxBG_STYLE_PAINT);

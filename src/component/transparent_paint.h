@@ -1,6 +1,7 @@
 #pragma once
 
 #include <wx/bitmap.h>
+#include <wx/control.h>
 #include <wx/gdicmn.h>
 #include <wx/string.h>
 
@@ -8,6 +9,34 @@ class wxDC;
 class wxWindow;
 
 // Drawing shared by the custom-drawn controls. UI thread only.
+
+// The opening the transparent controls share: the label and the owner's
+// background picture they paint over, a window that paints all of itself,
+// and a paint that draws the background piece (paint_owner_background)
+// before the control's own contents. Owners may write the public fields and
+// then call Refresh. UI thread only; owned by its parent.
+class TransparentControl : public wxControl {
+ public:
+  // Replaces the drawn text, lets the best size follow it and repaints; the
+  // toolkit's own label is untouched.
+  void SetLabel(const wxString& label) override;
+
+  wxString m_label;
+  wxBitmap m_bgBitmap;
+
+ protected:
+  TransparentControl(const wxString& label, const wxBitmap& background);
+
+  // wxControl::Create with the default validator and the name "control",
+  // then paint_only_in_paint_handler and the paint handler bound.
+  void CreateTransparent(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, long style);
+
+  // Draws over the background piece, on the paint's buffered context.
+  virtual void PaintContents(wxDC& dc) = 0;
+
+ private:
+  void OnPaint(wxPaintEvent& event);
+};
 
 // A window that paints all of itself in its paint handler: background
 // style wxBG_STYLE_PAINT and an erase handler that does nothing, so the

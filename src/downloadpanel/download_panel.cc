@@ -22,6 +22,7 @@
 #include "component/custom_gauge.h"
 #include "component/imagecarouselpanel/image_carousel_panel.h"
 #include "component/transparent_paint.h"
+#include "component/ui_text.h"
 #include "downloadConfig/download_config.h"
 #include "mainframe/custom_event.h"
 #include "mainframe/installer_state.h"
@@ -34,10 +35,7 @@ constexpr int ID_INSTALL_TIMER = 6004;
 constexpr int kDownloadPollMs = 300;
 constexpr int kInstallPollMs = 550;
 
-const wxColour kTextColour(129, 137, 153);
 const wxColour kErrorColour(255, 0, 0);
-
-wxString utf8(const char* text) { return wxString::FromUTF8(text); }
 
 // Truncated toward zero; values beyond 32 bits (a completed length far above
 // a small total) are held at the limit instead of overflowing.
@@ -138,10 +136,10 @@ DownloadPanel::DownloadPanel(wxWindow* parent, const wxPoint& position, const wx
 
   m_progressText = new wxStaticText(this, wxID_ANY, utf8("正在下载中，已完成 0%"), wxDefaultPosition,
                                     wxDefaultSize, 0, "staticText");
-  m_progressText->SetForegroundColour(kTextColour);
+  m_progressText->SetForegroundColour(secondary_text_colour());
   m_speedText = new wxStaticText(this, wxID_ANY, utf8("下载速度 0MB/s  预计剩余: 0分0秒"),
                                  wxDefaultPosition, wxDefaultSize, 0, "staticText");
-  m_speedText->SetForegroundColour(kTextColour);
+  m_speedText->SetForegroundColour(secondary_text_colour());
 
   auto* texts = new wxBoxSizer(wxHORIZONTAL);
   texts->Add(m_progressText, 0, wxALIGN_CENTER_VERTICAL | wxLEFT, 0);

@@ -17,6 +17,7 @@
 #include "component/common_dialog/common_dialog.h"
 #include "component/picture.h"
 #include "component/transparent_bitmap_button.h"
+#include "component/ui_text.h"
 #include "downloadpanel/download_panel.h"
 #include "downloadpanel/finish_panel.h"
 #include "mainframe/custom_event.h"
@@ -41,8 +42,6 @@ const char* const kExitQuestion = "确定要退出Tarvo网盘安装吗？";
 const char* const kOverwriteQuestion = "您的电脑已安装Tarvo网盘，是否覆盖？";
 const char* const kDowngradeNotice =
     "您的电脑已安装版本更高的Tarvo网盘客户端，\n如需降级安装，请先卸载当前版本。";
-
-wxString utf8(const char* text) { return wxString::FromUTF8(text); }
 
 // An enter and then a leave event, queued: the button ends in its normal
 // look whatever hover state it was left in.

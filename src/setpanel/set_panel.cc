@@ -26,6 +26,7 @@
 #include "component/transparent_paint.h"
 #include "component/transparent_text.h"
 #include "component/ui_font.h"
+#include "component/ui_text.h"
 #include "downloadConfig/download_config.h"
 #include "mainframe/custom_event.h"
 #include "mainframe/main_frame.h"

@@ -186,20 +186,34 @@ class InstallWorld {
   std::optional<TestServer> server_;
 };
 
+// One row: the state a run starts from, how it is run, the state it must
+// end in. A row names the fields that differ from the defaults here.
 struct Scenario {
+  explicit Scenario(const char* name) : name(name) {}
+
+  Scenario& with_client(const char* version) { installed_version = version; return *this; }
+  Scenario& without_config() { config = false; return *this; }
+  Scenario& with_package(Package kind) { package = kind; return *this; }
+  Scenario& run_with(std::vector<std::string> list) { arguments = std::move(list); return *this; }
+  Scenario& answering(Answer given) { answer = given; return *this; }
+  Scenario& keeping_the_window_open() { stays_open = true; return *this; }
+  Scenario& exit_code_is(int code) { exit_code = code; return *this; }
+  Scenario& events_are(std::vector<std::string> list) { events = std::move(list); return *this; }
+  Scenario& installing_the_client() { installed = true; return *this; }
+
   const char* name;
   // start state
-  const char* installed_version;  // nullptr: no client registered
-  bool config;
-  Package package;
+  const char* installed_version = nullptr;  // nullptr: no client registered
+  bool config = true;
+  Package package = Package::kSigned;
   // run
   std::vector<std::string> arguments;
-  Answer answer;
+  Answer answer = Answer::kNone;
   // end state
-  bool stays_open;  // still running (window on screen) when the wait ends
-  int exit_code;
+  bool stays_open = false;  // still running (window on screen) when the wait ends
+  int exit_code = 0;
   std::vector<std::string> events;
-  bool installed;  // the package installed the client and registered it
+  bool installed = false;  // the package installed the client and registered it
 };
 
 // Checks the condition every 50 ms until it holds or the time is up;
@@ -328,23 +342,47 @@ const std::vector<std::string> kSilent{"/S"};
 INSTANTIATE_TEST_SUITE_P(
     Scenarios, InstallFlowTest,
     testing::Values(
-        Scenario{"SilentFreshInstall", nullptr, true, Package::kSigned, kSilent, Answer::kNone, false, 4,
-                 {"start", "installing", "install_finish=0", "installok"}, true},
-        Scenario{"SilentWithNewerClientInstalled", "99.1.0", true, Package::kSigned, kSilent, Answer::kNone, false,
-                 255, {"start"}, false},
-        Scenario{"SilentWithEqualClientInstalledKeepsTheWindow", kOfferedVersion, true, Package::kSigned, kSilent,
-                 Answer::kNone, true, 0, {"start"}, false},
-        Scenario{"NoConfiguration", nullptr, false, Package::kSigned, {}, Answer::kNone, false, 255, {}, false},
-        Scenario{"SilentWithABadPackageSignature", nullptr, true, Package::kTampered, kSilent, Answer::kNone, false,
-                 5, {"start", "installing", "install_finish=-1"}, false},
-        Scenario{"SilentWithThePackageMissing", nullptr, true, Package::kMissing, kSilent, Answer::kNone, false, 2,
-                 {"start", "installing"}, false},
-        Scenario{"OverwriteQuestionCancelled", kOfferedVersion, true, Package::kSigned, {}, Answer::kCancel, false, 0,
-                 {"start"}, false},
-        Scenario{"OverwriteQuestionAcceptedForAnOlderClient", "7.10.0", true, Package::kSigned, {}, Answer::kOk, false,
-                 4, {"start", "installing", "install_finish=0", "installok"}, true},
-        Scenario{"DowngradeNoticeForANewerClient", "99.1.0", true, Package::kSigned, {}, Answer::kOk, false, 255,
-                 {"start", "degrade_close"}, false}),
+        Scenario("SilentFreshInstall")
+            .run_with(kSilent)
+            .exit_code_is(4)
+            .events_are({"start", "installing", "install_finish=0", "installok"})
+            .installing_the_client(),
+        Scenario("SilentWithNewerClientInstalled")
+            .with_client("99.1.0")
+            .run_with(kSilent)
+            .exit_code_is(255)
+            .events_are({"start"}),
+        Scenario("SilentWithEqualClientInstalledKeepsTheWindow")
+            .with_client(kOfferedVersion)
+            .run_with(kSilent)
+            .keeping_the_window_open()
+            .events_are({"start"}),
+        Scenario("NoConfiguration").without_config().exit_code_is(255),
+        Scenario("SilentWithABadPackageSignature")
+            .with_package(Package::kTampered)
+            .run_with(kSilent)
+            .exit_code_is(5)
+            .events_are({"start", "installing", "install_finish=-1"}),
+        Scenario("SilentWithThePackageMissing")
+            .with_package(Package::kMissing)
+            .run_with(kSilent)
+            .exit_code_is(2)
+            .events_are({"start", "installing"}),
+        Scenario("OverwriteQuestionCancelled")
+            .with_client(kOfferedVersion)
+            .answering(Answer::kCancel)
+            .events_are({"start"}),
+        Scenario("OverwriteQuestionAcceptedForAnOlderClient")
+            .with_client("7.10.0")
+            .answering(Answer::kOk)
+            .exit_code_is(4)
+            .events_are({"start", "installing", "install_finish=0", "installok"})
+            .installing_the_client(),
+        Scenario("DowngradeNoticeForANewerClient")
+            .with_client("99.1.0")
+            .answering(Answer::kOk)
+            .exit_code_is(255)
+            .events_are({"start", "degrade_close"})),
     [](const testing::TestParamInfo<Scenario>& info) { return std::string(info.param.name); });
 
 // The visible window, driven with real pointer input on the test's X

@@ -235,10 +235,18 @@ class SignalWorld {
   std::optional<TestServer> server_;
 };
 
+// One row: where the run is stopped, by which signal, and the exit codes
+// it may end with.
 struct Case {
+  explicit Case(const char* name) : name(name) {}
+
+  Case& at(Stage where) { stage = where; return *this; }
+  Case& sending(int number) { signal = number; return *this; }
+  Case& exit_code_in(std::vector<int> codes) { exit_codes = std::move(codes); return *this; }
+
   const char* name;
-  Stage stage;
-  int signal;
+  Stage stage = Stage::kSetupPage;
+  int signal = SIGTERM;
   std::vector<int> exit_codes;  // any of these
 };
 
@@ -338,14 +346,14 @@ TEST_P(SignalTest, EndsThroughTheStopSequenceWithTheInstallerState) {
 
 INSTANTIATE_TEST_SUITE_P(
     Stages, SignalTest,
-    testing::Values(Case{"SetupPageSigterm", Stage::kSetupPage, SIGTERM, {0}},
-                    Case{"SetupPageSigint", Stage::kSetupPage, SIGINT, {0}},
-                    Case{"SetupPageSighup", Stage::kSetupPage, SIGHUP, {0}},
-                    Case{"OverwriteQuestionSigterm", Stage::kOverwriteQuestion, SIGTERM, {0}},
-                    Case{"ConfigRequestSigterm", Stage::kConfigRequest, SIGTERM, {0}},
-                    Case{"StalledDownloadSigterm", Stage::kStalledDownload, SIGTERM, {1, 2}},
-                    Case{"StalledDownloadSigint", Stage::kStalledDownload, SIGINT, {1, 2}},
-                    Case{"PackageRunningSigterm", Stage::kPackageRunning, SIGTERM, {4}}),
+    testing::Values(Case("SetupPageSigterm").at(Stage::kSetupPage).sending(SIGTERM).exit_code_in({0}),
+                    Case("SetupPageSigint").at(Stage::kSetupPage).sending(SIGINT).exit_code_in({0}),
+                    Case("SetupPageSighup").at(Stage::kSetupPage).sending(SIGHUP).exit_code_in({0}),
+                    Case("OverwriteQuestionSigterm").at(Stage::kOverwriteQuestion).sending(SIGTERM).exit_code_in({0}),
+                    Case("ConfigRequestSigterm").at(Stage::kConfigRequest).sending(SIGTERM).exit_code_in({0}),
+                    Case("StalledDownloadSigterm").at(Stage::kStalledDownload).sending(SIGTERM).exit_code_in({1, 2}),
+                    Case("StalledDownloadSigint").at(Stage::kStalledDownload).sending(SIGINT).exit_code_in({1, 2}),
+                    Case("PackageRunningSigterm").at(Stage::kPackageRunning).sending(SIGTERM).exit_code_in({4})),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 }  // namespace

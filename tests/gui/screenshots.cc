@@ -16,6 +16,7 @@
 #include "component/transparent_hyperlink.h"
 #include "component/transparent_text.h"
 #include "component/ui_font.h"
+#include "component/ui_text.h"
 #include "downloadpanel/download_panel.h"
 #include "gui_harness.h"
 #include "mainframe/custom_event.h"

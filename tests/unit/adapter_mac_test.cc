@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "base/fingerprint/adapter_mac.h"
 #include "base/fingerprint/create_pc_guid.h"
 #include "base/fingerprint/system_device_readers.h"
+#include "base/platform/network_adapters.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
 
@@ -104,6 +107,37 @@ TEST_F(NetFixture, MissingTreeAndEntriesAreLogged) {
             std::string::npos);
   EXPECT_NE(text.find("[ERROR] is_physical_adapter RegOpenKeyExA fail adapter name[absent], nRet[2]"),
             std::string::npos);
+}
+
+TEST_F(NetFixture, AddressTextsAndTheBytesTheyGive) {
+  using Bytes = std::vector<std::uint8_t>;
+  const struct {
+    const char* text;
+    Bytes bytes;  // empty: refused
+  } cases[] = {
+      {"02:fc:00:00:00:01", {0x02, 0xFC, 0x00, 0x00, 0x00, 0x01}},
+      {"0A:1b:Cc:dD:ff:90", {0x0A, 0x1B, 0xCC, 0xDD, 0xFF, 0x90}},
+      {"00:00:00:00:00:00", {0, 0, 0, 0, 0, 0}},
+      {"7f", {0x7F}},
+      {"+1:02:03:04:05:06", {}},
+      {"-1:02:03:04:05:06", {}},
+      {" 1:02:03:04:05:06", {}},
+      {"1:02:03:04:05:06", {}},
+      {"0a:1b:2c:3d:4e:5", {}},
+      {"0a:1b:2c:3d:4e:5g", {}},
+      {"0x:1b", {}},
+      {"0a-1b", {}},
+      {"0a:1b:", {0x0A, 0x1B}},  // a colon at the end closes the list
+  };
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    adapter("eth" + std::to_string(i + 1), static_cast<int>(i + 1), cases[i].text, "");
+  }
+  const tarvo::platform::AdapterListing listing = tarvo::platform::list_network_adapters(root.path());
+  ASSERT_EQ(listing.adapters.size(), std::size(cases));
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(listing.adapters[i].name, "eth" + std::to_string(i + 1));
+    EXPECT_EQ(listing.adapters[i].physical_address, cases[i].bytes) << cases[i].text;
+  }
 }
 
 TEST_F(NetFixture, OddAttributesDoNotBreakTheList) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "base/curl_http_base/analytics_processor.h"
@@ -48,6 +49,27 @@ TEST(AnalyticsUrlTest, PercentEncodingKeepsOnlyUnreservedBytes) {
   EXPECT_EQ(percent_encode(" %+/?:@"), "%20%25%2B%2F%3F%3A%40");
   EXPECT_EQ(percent_encode("\xE4\xB8\xAD"), "%E4%B8%AD");
   EXPECT_EQ(percent_encode(std::string("a\0b", 3)), "a%00b");
+}
+
+// Every byte value, alone and all in one text with the zero byte first, so
+// a length lost on the way (the text cut at a zero, or measured again)
+// shows as well as a byte kept or written in the wrong case.
+TEST(AnalyticsUrlTest, PercentEncodingOfEveryByte) {
+  std::string all;
+  std::string all_expected;
+  for (int value = 0; value < 256; ++value) {
+    const char byte = static_cast<char>(value);
+    const bool kept = (value >= 'A' && value <= 'Z') || (value >= 'a' && value <= 'z') ||
+                      (value >= '0' && value <= '9') || byte == '-' || byte == '.' || byte == '_' || byte == '~';
+    char escaped[4] = {};
+    std::snprintf(escaped, sizeof(escaped), "%%%02X", value);
+    const std::string expected = kept ? std::string(1, byte) : std::string(escaped);
+    EXPECT_EQ(percent_encode(std::string(1, byte)), expected) << value;
+    all += byte;
+    all_expected += expected;
+  }
+  EXPECT_EQ(percent_encode(all), all_expected);
+  EXPECT_EQ(percent_encode(all + all), all_expected + all_expected);
 }
 
 }  // namespace

@@ -61,6 +61,24 @@ TEST(SplitCommandLine, ArgumentsAloneHaveNoProgram) {
   EXPECT_EQ(split_command_line_arguments(L" a\\\"b \"\""), (std::vector<std::wstring>{L"a\"b", L""}));
 }
 
+TEST(SplitUtf8CommandLine, SplitsLikeTheWideFormAndKeepsEveryCharacter) {
+  for (const SplitCase& c : kCases) {
+    const std::string line = to_narrow(c.line);
+    const std::vector<std::string> split = split_utf8_command_line(line);
+    ASSERT_EQ(split.size(), c.arguments.size()) << testing::PrintToString(line);
+    for (std::size_t i = 0; i < split.size(); ++i) EXPECT_EQ(to_wide(split[i]), c.arguments[i]) << i;
+  }
+  // Two, three and four bytes per character (the last is a surrogate pair
+  // in UTF-16), in the program and in quoted and unquoted arguments.
+  EXPECT_EQ(split_utf8_command_line("\"/opt/云盘 Tärvö/setup\" /D=\"C:\\Tärvö 😀\" 😀a\\\"b"),
+            (std::vector<std::string>{"/opt/云盘 Tärvö/setup", "/D=C:\\Tärvö 😀", "😀a\"b"}));
+  EXPECT_EQ(split_utf8_command_line_arguments(""), std::vector<std::string>{});
+  EXPECT_EQ(split_utf8_command_line_arguments("  云盘 \"Tärvö 😀\" \"\""),
+            (std::vector<std::string>{"云盘", "Tärvö 😀", ""}));
+  // No program: the first token is unescaped like the others.
+  EXPECT_EQ(split_utf8_command_line_arguments("a\\\"b c"), (std::vector<std::string>{"a\"b", "c"}));
+}
+
 // Texts a folder name may hold on Linux, and the forms that must come out.
 struct QuoteCase {
   const char* argument;

@@ -110,11 +110,17 @@ TEST_F(DiskFixture, IdentifyWithoutADeviceNodeIsNoAnswer) {
 }
 
 TEST_F(DiskFixture, NamesThatStandForNoDevice) {
-  for (const char* path : {"\\\\.\\Q:", "\\\\.\\PhysicalDrive", "\\\\.\\PhysicalDriveX", "C:\\", "sda"}) {
+  for (const char* path : {"\\\\.\\Q:", "\\\\.\\PhysicalDrive", "\\\\.\\PhysicalDriveX", "C:\\", "sda",
+                           "\\\\.\\PhysicalDrive-1", "\\\\.\\PhysicalDrive+1", "\\\\.\\PhysicalDrive 1",
+                           "\\\\.\\PhysicalDrive1x", "\\\\.\\PhysicalDrive0001"}) {
     DiskInfo info;
     EXPECT_FALSE(query_storage_descriptor(path, info, root.path())) << path;
     EXPECT_EQ(info.device_path, path);
   }
+  // Up to three digits, leading zeros included, name the drive they count.
+  DiskInfo info;
+  EXPECT_TRUE(query_storage_descriptor("\\\\.\\PhysicalDrive001", info, root.path()));
+  EXPECT_EQ(info.serial, "     WD-WCC6Y1234567");
 }
 
 TEST(AtaIdentity, KernelLayoutBecomesTheDriveLayout) {

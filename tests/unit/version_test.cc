@@ -43,6 +43,12 @@ TEST(SplitVersion, Table) {
   EXPECT_EQ(splitVersion("-1.2"), (V{-1, 2}));
   EXPECT_EQ(splitVersion("2147483648.-2147483649"), (V{kMax, kMin}));
   EXPECT_EQ(splitVersion("2147483647.-2147483648"), (V{kMax, kMin}));
+  // Beyond 64 bits, many leading zeros, a doubled sign, a blank after the sign.
+  EXPECT_EQ(splitVersion("123456789012345678901234567890.-99999999999999999999999"), (V{kMax, kMin}));
+  EXPECT_EQ(splitVersion("00000000000000000000000000007.-0000000000000000000000001"), (V{7, -1}));
+  EXPECT_EQ(splitVersion("1.+-2"), V{});
+  EXPECT_EQ(splitVersion("1.- 2"), V{});
+  EXPECT_EQ(splitVersion("\t8x9.0x10"), (V{8, 0}));
 }
 
 TEST(ExtractVersion, Table) {

@@ -13,5 +13,6 @@ std::string toHex(const unsigned char* bytes, std::size_t count);
 // lower-case digits ("-", ".", "_" and "~" too). A byte 0x82 to 0xFD takes
 // the next byte with it, encoded the same way, when that one is above 0x41
 // (so "B" to "Z" and "b" to "z" after such a byte are encoded too). Kept
-// byte for byte: the analytics peer may rely on it.
+// byte for byte: the analytics peer may rely on it. Not curl_easy_escape,
+// which keeps "-._~", writes upper-case digits and has no pairing rule.
 std::string urlEncode(const std::string& text);

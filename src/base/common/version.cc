@@ -1,6 +1,7 @@
 #include "base/common/version.h"
 
 #include <cctype>
+#include <charconv>
 #include <limits>
 #include <regex>
 #include <sstream>
@@ -17,11 +18,13 @@ bool parse_part(const std::string& part, std::int32_t* out) {
   if (i >= part.size() || !std::isdigit(static_cast<unsigned char>(part[i]))) return false;
   const std::int64_t limit = negative ? -static_cast<std::int64_t>(std::numeric_limits<std::int32_t>::min())
                                       : std::numeric_limits<std::int32_t>::max();
-  std::int64_t value = 0;
-  for (; i < part.size() && std::isdigit(static_cast<unsigned char>(part[i])); ++i) {
-    value = value * 10 + (part[i] - '0');
-    if (value > limit) value = limit;
-  }
+  // The sign is read above: from_chars takes no "+", and the limit is held
+  // on the magnitude so "-2147483648" still fits.
+  std::uint64_t magnitude = 0;
+  const std::from_chars_result read = std::from_chars(part.data() + i, part.data() + part.size(), magnitude);
+  const std::int64_t value = read.ec == std::errc::result_out_of_range || magnitude > static_cast<std::uint64_t>(limit)
+                                 ? limit
+                                 : static_cast<std::int64_t>(magnitude);
   *out = static_cast<std::int32_t>(negative ? -value : value);
   return true;
 }
@@ -47,10 +50,10 @@ int compareVersion(const std::string& first, const std::string& second) {
   a.resize(length, 0);
   b.resize(length, 0);
   for (std::size_t i = 0; i < length; ++i) {
-    if (a[i] > b[i]) return 1;
-    if (a[i] < b[i]) return 2;
+    if (a[i] > b[i]) return kVersionNewer;
+    if (a[i] < b[i]) return kVersionOlder;
   }
-  return 0;
+  return kVersionEqual;
 }
 
 std::string extractVersion(const std::string& text) {

@@ -10,7 +10,13 @@
 // a part beyond the 32-bit range is held at the range's limit.
 std::vector<std::int32_t> splitVersion(const std::string& text);
 
-// 0 equal, 1 first greater, 2 first smaller; missing parts count as 0.
+// compareVersion's results: the first version equal to, greater or smaller
+// than the second.
+constexpr int kVersionEqual = 0;
+constexpr int kVersionNewer = 1;
+constexpr int kVersionOlder = 2;
+
+// kVersionEqual, kVersionNewer or kVersionOlder; missing parts count as 0.
 int compareVersion(const std::string& first, const std::string& second);
 
 // First run of three dot-separated numbers in the text, or empty.

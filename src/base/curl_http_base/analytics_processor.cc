@@ -1,5 +1,7 @@
 #include "base/curl_http_base/analytics_processor.h"
 
+#include <curl/curl.h>
+
 #include "base/config/global_config.h"
 #include "base/log/log.h"
 
@@ -9,29 +11,12 @@
 
 namespace com::network {
 
-namespace {
-
-bool is_unreserved(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-         c == '_' || c == '~';
-}
-
-}  // namespace
-
 std::string percent_encode(const std::string& text) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(text.size());
-  for (const char byte : text) {
-    const unsigned char c = static_cast<unsigned char>(byte);
-    if (is_unreserved(c)) {
-      out += byte;
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 0x0F];
-    }
-  }
+  if (text.empty()) return {};  // a length of 0 would make curl measure the text itself
+  char* escaped = curl_easy_escape(nullptr, text.data(), static_cast<int>(text.size()));
+  if (escaped == nullptr) return {};
+  std::string out = escaped;
+  curl_free(escaped);
   return out;
 }
 

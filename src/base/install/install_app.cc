@@ -98,10 +98,9 @@ void InstallApp::Run() {
   // just checked under its own name, which the line's first token cannot
   // carry when it holds a quote.
   std::vector<std::string> arguments = {packagePath};
-  for (const std::wstring& argument : split_command_line_arguments(
-           to_wide(build_install_switches(installFolder, defaultViewer, officePlugin, restartExplorer)))) {
-    arguments.push_back(to_narrow(argument));
-  }
+  const std::vector<std::string> switches =
+      split_utf8_command_line_arguments(build_install_switches(installFolder, defaultViewer, officePlugin, restartExplorer));
+  arguments.insert(arguments.end(), switches.begin(), switches.end());
   // A failure shows again, with its code, when the start is refused.
   (void)program.make_executable();
   const tarvo::platform::Result<tarvo::platform::ProcessId> process = program.start(arguments);

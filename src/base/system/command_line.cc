@@ -1,5 +1,7 @@
 #include "base/system/command_line.h"
 
+#include "base/system/system_helpers.h"
+
 namespace {
 
 bool is_blank(wchar_t c) { return c == L' ' || c == L'\t'; }
@@ -70,6 +72,13 @@ void take_arguments(const std::wstring& line, std::size_t at, std::vector<std::w
   }
 }
 
+std::vector<std::string> narrow_each(const std::vector<std::wstring>& wide) {
+  std::vector<std::string> narrow;
+  narrow.reserve(wide.size());
+  for (const std::wstring& argument : wide) narrow.push_back(to_narrow(argument));
+  return narrow;
+}
+
 }  // namespace
 
 std::vector<std::wstring> split_command_line(const std::wstring& command_line) {
@@ -85,6 +94,14 @@ std::vector<std::wstring> split_command_line_arguments(const std::wstring& argum
   std::vector<std::wstring> result;
   take_arguments(arguments, 0, &result);
   return result;
+}
+
+std::vector<std::string> split_utf8_command_line(const std::string& command_line) {
+  return narrow_each(split_command_line(to_wide(command_line)));
+}
+
+std::vector<std::string> split_utf8_command_line_arguments(const std::string& arguments) {
+  return narrow_each(split_command_line_arguments(to_wide(arguments)));
 }
 
 std::string quote_command_line_argument(const std::string& argument) {

@@ -19,6 +19,11 @@ std::vector<std::wstring> split_command_line(const std::wstring& command_line);
 // argument, split and unescaped as above. Pure; any thread.
 std::vector<std::wstring> split_command_line_arguments(const std::wstring& arguments);
 
+// The two splits above over UTF-8 text: the text widened, split, and each
+// argument narrowed back to UTF-8. Pure; any thread.
+std::vector<std::string> split_utf8_command_line(const std::string& command_line);
+std::vector<std::string> split_utf8_command_line_arguments(const std::string& arguments);
+
 // The inverse of the argument rules above: `argument` (UTF-8) in quotes,
 // each quote escaped as \" and the backslashes before a quote or before the
 // closing quote doubled, so that the splitter gives back exactly `argument`

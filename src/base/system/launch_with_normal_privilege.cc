@@ -5,11 +5,8 @@
 #include "base/log/log.h"
 #include "base/platform/desktop_launch.h"
 #include "base/system/command_line.h"
-#include "base/system/system_helpers.h"
 
 bool launch_with_normal_privilege(const std::string& command_line) {
-  const std::wstring command = to_wide(command_line);
-
   tarvo::platform::DesktopUser user;
   const tarvo::platform::DesktopUserLookup lookup = tarvo::platform::find_desktop_user(&user);
   if (lookup == tarvo::platform::DesktopUserLookup::kNone) {
@@ -18,8 +15,7 @@ bool launch_with_normal_privilege(const std::string& command_line) {
     return false;
   }
 
-  std::vector<std::string> arguments;
-  for (const std::wstring& argument : split_command_line(command)) arguments.push_back(to_narrow(argument));
+  const std::vector<std::string> arguments = split_utf8_command_line(command_line);
   const bool as_user = lookup == tarvo::platform::DesktopUserLookup::kFound;
   const tarvo::platform::Status started = tarvo::platform::start_detached_process(arguments, as_user ? &user : nullptr);
   log_write(LOG_DEBUG, "CreateProcessWithTokenW error : %lu", static_cast<unsigned long>(started.system_error()));

@@ -14,6 +14,7 @@
 #include "component/transparent_paint.h"
 #include "component/transparent_text.h"
 #include "component/ui_font.h"
+#include "component/ui_text.h"
 
 namespace {
 

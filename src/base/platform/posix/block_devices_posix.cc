@@ -7,6 +7,7 @@
 #include <sys/sysmacros.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <vector>
 
@@ -52,13 +53,9 @@ bool physical_drive_number(const std::string& device_path, int* number) {
   if (device_path.compare(0, kPrefix.size(), kPrefix) != 0) return false;
   const std::string digits = device_path.substr(kPrefix.size());
   if (digits.empty() || digits.size() > 3) return false;
-  int value = 0;
-  for (char c : digits) {
-    if (c < '0' || c > '9') return false;
-    value = value * 10 + (c - '0');
-  }
-  *number = value;
-  return true;
+  // Digits only: from_chars alone would take a leading "-".
+  if (digits.find_first_not_of("0123456789") != std::string::npos) return false;
+  return std::from_chars(digits.data(), digits.data() + digits.size(), *number).ec == std::errc();
 }
 
 // The whole disk holding a folder's file system: a volume's queries answer

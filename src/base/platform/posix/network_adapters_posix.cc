@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -17,22 +18,18 @@ namespace {
 
 constexpr int kArphrdEther = 1;
 
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // "02:fc:00:00:00:01" to its bytes; empty for any other form.
 std::vector<std::uint8_t> parse_address(const std::string& text) {
   std::vector<std::uint8_t> bytes;
   for (std::size_t i = 0; i < text.size(); i += 3) {
     if (i + 2 > text.size() || (i + 2 < text.size() && text[i + 2] != ':')) return {};
-    const int high = hex_digit(text[i]);
-    const int low = hex_digit(text[i + 1]);
-    if (high < 0 || low < 0) return {};
-    bytes.push_back(static_cast<std::uint8_t>(high * 16 + low));
+    // Two hexadecimal digits: an unsigned read takes no sign, so a short or
+    // signed pair stops early and is refused.
+    std::uint8_t byte = 0;
+    const char* pair = text.data() + i;
+    const std::from_chars_result read = std::from_chars(pair, pair + 2, byte, 16);
+    if (read.ec != std::errc() || read.ptr != pair + 2) return {};
+    bytes.push_back(byte);
   }
   return bytes;
 }
