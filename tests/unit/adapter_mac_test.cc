@@ -133,10 +133,12 @@ TEST_F(NetFixture, AddressTextsAndTheBytesTheyGive) {
     adapter("eth" + std::to_string(i + 1), static_cast<int>(i + 1), cases[i].text, "");
   }
   const tarvo::platform::AdapterListing listing = tarvo::platform::list_network_adapters(root.path());
-  ASSERT_EQ(listing.adapters.size(), std::size(cases));
+  ASSERT_TRUE(listing.ok());
+  const std::vector<tarvo::platform::NetworkAdapter>& adapters = listing.value();
+  ASSERT_EQ(adapters.size(), std::size(cases));
   for (std::size_t i = 0; i < std::size(cases); ++i) {
-    EXPECT_EQ(listing.adapters[i].name, "eth" + std::to_string(i + 1));
-    EXPECT_EQ(listing.adapters[i].physical_address, cases[i].bytes) << cases[i].text;
+    EXPECT_EQ(adapters[i].name, "eth" + std::to_string(i + 1));
+    EXPECT_EQ(adapters[i].physical_address, cases[i].bytes) << cases[i].text;
   }
 }
 
