@@ -2,6 +2,7 @@
 
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include <curl/curl.h>
 #include <wx/dialog.h>
@@ -57,8 +58,11 @@ bool TarvoSkorvelInstallApp::OnInit() {
   wxInitAllImageHandlers();
   wxSystemOptions::SetOption("mac.window-plain-transition", 1);
 
+  // The arguments as the toolkit holds them, index 0 included.
+  std::vector<wxString> arguments;
+  for (int i = 0; i < argc; ++i) arguments.push_back(argv[i]);
   auto config = GlobalConfig::GetInstance();
-  if (!config->Init()) return EndStartupEarly();
+  if (!config->Init(GlobalConfig::ConfigPath(), arguments)) return EndStartupEarly();
   log_write(LOG_INFO, "config init ok");
   log_write(LOG_DEBUG, "config autostart = %d params = %s", config->IsSilent() ? 1 : 0,
             config->GetParams().c_str());

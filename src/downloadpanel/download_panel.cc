@@ -26,7 +26,7 @@
 #include "downloadConfig/download_config.h"
 #include "mainframe/custom_event.h"
 #include "mainframe/installer_state.h"
-#include "mainframe/main_frame.h"
+#include "mainframe/page_host.h"
 
 namespace {
 
@@ -58,8 +58,6 @@ std::string one_decimal(double value) {
       std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 1);
   return result.ec == std::errc() ? std::string(buffer, result.ptr) : std::string("0.0");
 }
-
-MainFrame* frame_of(wxWindow* page) { return dynamic_cast<MainFrame*>(page->GetParent()); }
 
 std::int64_t now_ns() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -236,7 +234,7 @@ void DownloadPanel::OnDownloadTimer(wxTimerEvent& /*event*/) {
     m_installApp.Start();
     m_installTimer.Start(kInstallPollMs, wxTIMER_CONTINUOUS);
     g_state = STATE_INSTALLING;
-    if (MainFrame* frame = frame_of(this)) frame->ShowCloseButton(false, false);
+    if (PageHost* host = host_of(this)) host->ShowCloseButton(false, false);
     return;
   }
   log_write(LOG_INFO, "Download GID %lld (文件: %s) 失败或中止! ", static_cast<long long>(record->gid),
@@ -299,7 +297,7 @@ void DownloadPanel::OnInstallTimer(wxTimerEvent& /*event*/) {
       TARVO_ASSERT_FAIL();
       return;
     }
-    if (MainFrame* frame = frame_of(this)) frame->ShowCloseButton(true, true);
+    if (PageHost* host = host_of(this)) host->ShowCloseButton(true, true);
     ShowError(install_failure_text(code));
   }
   Layout();

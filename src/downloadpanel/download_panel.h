@@ -38,8 +38,8 @@ std::int32_t& install_progress_counter();
 // the package through its own InstallApp once the download has finished,
 // polls that every 550 ms, and records every step in
 // g_state, of which it is the only writer. On success it sends
-// EVT_INSTALL_OK to its parent. When the parent is the MainFrame it hides
-// the frame's close button while the package runs.
+// EVT_INSTALL_OK to its parent. When the parent is a PageHost it hides the
+// host's close button while the package runs.
 //
 // UI thread only. It never waits for the download worker or the install
 // thread, except in its destructor, which waits for a running package.

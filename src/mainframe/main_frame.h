@@ -5,6 +5,8 @@
 #include <wx/string.h>
 #include <wx/timer.h>
 
+#include "mainframe/page_host.h"
+
 class wxDialog;
 class CommonDialog;
 class DownloadPanel;
@@ -31,7 +33,7 @@ enum MainFrameId : int {
 // The application creates it; the toolkit owns and deletes it (Destroy).
 // UI thread only. The system's close commands are refused: the close
 // button's question and the flow's own ends are the only ways out.
-class MainFrame : public wxFrame {
+class MainFrame : public wxFrame, public PageHost {
  public:
   // Builds the pages, centres, shows and raises the window and sends the
   // "start" event (a blocking request).
@@ -56,9 +58,9 @@ class MainFrame : public wxFrame {
   // sure that no package runs and no modal dialog is open.
   void CloseOnStopRequest();
 
-  // Called by the pages when their parent is a frame, and by the frame.
-  void Resize(bool expanded);
-  void ShowCloseButton(bool show, bool force);
+  // The pages' host; the frame calls them too.
+  void Resize(bool expanded) override;
+  void ShowCloseButton(bool show, bool force) override;
   // Posts an enter and a leave event to the minimise button: it ends in
   // its normal look. The frame calls it when the progress page comes up.
   void ResetButtonHover();

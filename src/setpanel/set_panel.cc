@@ -29,7 +29,7 @@
 #include "component/ui_text.h"
 #include "downloadConfig/download_config.h"
 #include "mainframe/custom_event.h"
-#include "mainframe/main_frame.h"
+#include "mainframe/page_host.h"
 #include "setpanel/install_dir_rules.h"
 
 namespace {
@@ -338,8 +338,7 @@ void SetPanel::OnCustomize(wxCommandEvent&) {
   m_customizeButton->m_hoverBitmap = load_resource_picture(
       m_expanded ? "resource/customize_expanded_hover.png" : "resource/customize_hover.png");
   m_bottomSizer->Layout();
-  // A C++ type check: a frame of another class has no Resize to call.
-  if (auto* frame = dynamic_cast<MainFrame*>(GetParent())) frame->Resize(m_expanded);
+  if (PageHost* host = host_of(this)) host->Resize(m_expanded);
 }
 
 void SetPanel::OnPaint(wxPaintEvent&) {

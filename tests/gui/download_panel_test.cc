@@ -5,6 +5,7 @@
 #include <regex>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -20,6 +21,7 @@
 #include "installer_config.h"
 #include "mainframe/custom_event.h"
 #include "mainframe/installer_state.h"
+#include "mainframe/page_host.h"
 #include "support/curl_test.h"
 #include "support/log_capture.h"
 #include "support/signing_certs.h"
@@ -41,8 +43,9 @@ std::string text_of(const wxStaticText* text) { return text->GetLabel().utf8_str
 const wxColour kGrey(129, 137, 153);
 const wxColour kRed(255, 0, 0);
 
-// A frame that counts the install-success events its page sends.
-class HostFrame : public wxFrame {
+// A frame that counts the install-success events its page sends and, as
+// the page's host, records its close-button requests (show, force).
+class HostFrame : public wxFrame, public PageHost {
  public:
   HostFrame() : wxFrame(nullptr, wxID_ANY, "progress", wxPoint(40, 40), wxSize(880, 532), wxBORDER_NONE) {
     Bind(EVT_INSTALL_OK, [this](CustomEvent& event) {
@@ -50,9 +53,15 @@ class HostFrame : public wxFrame {
       sender = event.GetId();
     });
   }
+  void Resize(bool expanded) override { resizes.push_back(expanded); }
+  void ShowCloseButton(bool show, bool force) override { close_buttons.push_back({show, force}); }
   int install_ok = 0;
   int sender = 0;
+  std::vector<bool> resizes;
+  std::vector<std::pair<bool, bool>> close_buttons;
 };
+
+using CloseRequests = std::vector<std::pair<bool, bool>>;
 
 // The real engine on the local test server, and a package signed with a
 // test CA. The engine library starts once per process and ctest runs each
@@ -304,7 +313,9 @@ TEST_F(DownloadPanelTest, CompletedDownloadRunsThePackageAndEndsInStateFour) {
   EXPECT_EQ(page->GetDownloadTimer().GetInterval(), 300);
   EXPECT_TRUE(file_exists(folder));
 
+  EXPECT_TRUE(frame->close_buttons.empty());
   ASSERT_TRUE(pump_until([&] { return page->GetStatus() == STATE_INSTALLING; }, 15000));
+  EXPECT_EQ(frame->close_buttons, (CloseRequests{{false, false}})) << "no closing while the package runs";
   EXPECT_FALSE(page->GetDownloadTimer().IsRunning());
   EXPECT_TRUE(page->GetInstallTimer().IsRunning());
   EXPECT_EQ(page->GetInstallTimer().GetInterval(), 550);
@@ -319,6 +330,8 @@ TEST_F(DownloadPanelTest, CompletedDownloadRunsThePackageAndEndsInStateFour) {
   EXPECT_EQ(page->GetStatus(), STATE_INSTALL_OK);
   EXPECT_EQ(frame->install_ok, 1);
   EXPECT_EQ(frame->sender, page->GetId());
+  EXPECT_EQ(frame->close_buttons, (CloseRequests{{false, false}})) << "success closes the window instead";
+  EXPECT_TRUE(frame->resizes.empty());
   EXPECT_EQ(text_of(page->GetProgressText()), "正在安装客户端，已完成 100%");
   EXPECT_EQ(page->GetProgressText()->GetForegroundColour(), kGrey);
   EXPECT_EQ(page->GetGauge()->GetValue(), 100);
@@ -386,6 +399,7 @@ TEST_F(DownloadPanelTest, FailedDownloadShowsTheNetworkMessage) {
     EXPECT_TRUE(std::regex_search(log.text(), std::regex(R"(\[INFO\] Download GID -?\d+ \(文件: .*\) 失败或中止! \r\n)")))
         << log.text();
     EXPECT_FALSE(file_exists(args_file())) << c.what;
+    EXPECT_TRUE(frame->close_buttons.empty()) << c.what << ": the button stays as it was";
     Shoot(std::string("progress_failed_") + c.what + ".png");
     DrainEngine();
     frame->Destroy();
@@ -420,6 +434,8 @@ TEST_F(DownloadPanelTest, PackageExitCodesGiveTheirTextsAndStateFive) {
     EXPECT_EQ(page->GetProgressText()->GetForegroundColour(), kRed) << c.code;
     EXPECT_EQ(page->GetGauge()->GetValue(), 100) << "the bar stays full";
     EXPECT_EQ(frame->install_ok, 0);
+    // Hidden while the package ran, the button comes back even if hidden.
+    EXPECT_EQ(frame->close_buttons, (CloseRequests{{false, false}, {true, true}})) << c.code;
     EXPECT_EQ(Downloaded(), std::set<std::string>{}) << c.code;
     expected_values.push_back(c.sign ? std::to_string(c.code) : "-1");
     frame->Destroy();

@@ -1,6 +1,7 @@
 #include "setpanel/set_panel.h"
 
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include "component/transparent_text.h"
 #include "gui_harness.h"
 #include "mainframe/custom_event.h"
+#include "mainframe/page_host.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
@@ -30,8 +32,18 @@ bool same_picture(const wxBitmap& shown, const char* resource) {
 
 wxString wide(const std::string& utf8) { return wxString::FromUTF8(utf8); }
 
-// The page on a plain borderless frame of the installer's size, which
-// counts the install events it receives. The default install folder lies
+// A plain frame that takes the page's requests to its host and records them.
+class RecordingHost : public wxFrame, public PageHost {
+ public:
+  RecordingHost() : wxFrame(nullptr, wxID_ANY, "setup", wxPoint(40, 40), wxSize(880, 532), wxBORDER_NONE) {}
+  void Resize(bool expanded) override { resizes.push_back(expanded); }
+  void ShowCloseButton(bool show, bool force) override { close_buttons.push_back({show, force}); }
+  std::vector<bool> resizes;
+  std::vector<std::pair<bool, bool>> close_buttons;
+};
+
+// The page on a plain borderless frame of the installer's size (a host
+// when asked for), which counts the install events it receives. The default install folder lies
 // in a fresh temporary data folder.
 class SetPanelTest : public testing::Test {
  protected:
@@ -52,9 +64,14 @@ class SetPanelTest : public testing::Test {
     ASSERT_TRUE(GlobalConfig::GetInstance()->Init(config_.file("config_def.json"), {}));
   }
 
-  void MakePage() {
-    frame_ = new wxFrame(nullptr, wxID_ANY, "setup", wxPoint(40, 40), wxSize(880, 532),
-                         wxBORDER_NONE);
+  void MakePage(bool hosted = false) {
+    if (hosted) {
+      host_ = new RecordingHost();
+      frame_ = host_;
+    } else {
+      frame_ = new wxFrame(nullptr, wxID_ANY, "setup", wxPoint(40, 40), wxSize(880, 532),
+                           wxBORDER_NONE);
+    }
     frame_->Bind(EVT_INSTALL, [this](CustomEvent& event) { install_ids_.push_back(event.GetId()); });
     page_ = new SetPanel(frame_, load_resource_picture("resource/background.png"), wxPoint(0, 0),
                          wxSize(880, 532));
@@ -75,6 +92,7 @@ class SetPanelTest : public testing::Test {
   test::TempDir config_;
   test::ScopedEnv env_;
   wxFrame* frame_ = nullptr;
+  RecordingHost* host_ = nullptr;  // the frame, when it is a host
   SetPanel* page_ = nullptr;
   std::vector<int> install_ids_;
 };
@@ -196,6 +214,26 @@ TEST_F(SetPanelTest, CustomiseToggleShowsAndHidesTheTwoOptions) {
   EXPECT_TRUE(same_picture(page_->CustomizeButton()->m_hoverBitmap, "resource/customize_hover.png"));
   EXPECT_TRUE(page_->IsOfficePluginChecked()) << "values stay while the row is closed";
   EXPECT_FALSE(page_->IsRestartExplorerChecked());
+}
+
+// The frame only learns of the option row through its host: each toggle
+// asks for the height that fits the page now, and nothing else.
+TEST_F(SetPanelTest, CustomiseToggleAsksTheHostForEachHeight) {
+  MakePage(/*hosted=*/true);
+  Settle();
+  EXPECT_TRUE(host_->resizes.empty());
+  click_centre(page_->InstallButton());
+  EXPECT_TRUE(host_->resizes.empty()) << "only the toggle resizes";
+
+  click_centre(page_->CustomizeButton());
+  ASSERT_TRUE(page_->IsExpanded());
+  EXPECT_EQ(host_->resizes, std::vector<bool>{true});
+  // A press elsewhere first, so that the next one is no double click.
+  click(page_, wxPoint(5, 5));
+  click_centre(page_->CustomizeButton());
+  ASSERT_FALSE(page_->IsExpanded());
+  EXPECT_EQ(host_->resizes, (std::vector<bool>{true, false}));
+  EXPECT_TRUE(host_->close_buttons.empty());
 }
 
 TEST_F(SetPanelTest, DefaultViewerOptionOnlyOn64BitSystems) {

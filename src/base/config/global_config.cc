@@ -1,7 +1,5 @@
 #include "base/config/global_config.h"
 
-#include <wx/app.h>
-
 #include "base/common/device_id.h"
 #include "base/common/file_utils.h"
 #include "base/common/url_encode.h"
@@ -16,20 +14,11 @@ std::string render(const nlohmann::json& value) {
   return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-std::vector<wxString> application_arguments() {
-  std::vector<wxString> arguments;
-  if (wxTheApp == nullptr) return arguments;
-  for (int i = 0; i < wxTheApp->argc; ++i) arguments.push_back(wxTheApp->argv[i]);
-  return arguments;
-}
-
 }  // namespace
 
 std::string GlobalConfig::ConfigPath() {
   return get_exe_dir() + "resource" + get_path_separator() + "config_def.json";
 }
-
-bool GlobalConfig::Init() { return Init(ConfigPath(), application_arguments()); }
 
 bool GlobalConfig::Init(const std::string& config_path, const std::vector<wxString>& arguments) {
   log_write(LOG_INFO, "config path: %s", config_path.c_str());
@@ -79,8 +68,6 @@ std::string GlobalConfig::GetValue(const std::string& key) const {
   }
   return "";
 }
-
-void GlobalConfig::ParseCommandLine() { ParseCommandLine(application_arguments()); }
 
 void GlobalConfig::ParseCommandLine(const std::vector<wxString>& arguments) {
   static const std::string kParams = "--params=";

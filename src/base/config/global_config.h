@@ -16,10 +16,9 @@ class GlobalConfig : public tarvo::skorvel::base::foundation::Singleton<GlobalCo
   GlobalConfig() = default;  // public so tests can make private instances
   virtual ~GlobalConfig() = default;
 
-  // Reads resource/config_def.json next to the program, the toolkit's
-  // command line, and builds the device identifier. False ends start-up.
-  bool Init();
-  // Init over another configuration file and argument list.
+  // Reads the configuration file (ConfigPath() for the program) and the
+  // program's arguments (index 0 included), and builds the device
+  // identifier. False ends start-up. The start-up passes the arguments in.
   bool Init(const std::string& config_path, const std::vector<wxString>& arguments);
 
   // "common" first, then "win"; strings as they are, other values as compact
@@ -33,8 +32,6 @@ class GlobalConfig : public tarvo::skorvel::base::foundation::Singleton<GlobalCo
 
   // Silent switch and parameter blob from the arguments (index 0 included).
   void ParseCommandLine(const std::vector<wxString>& arguments);
-  // The same over the running application's arguments.
-  void ParseCommandLine();
 
   // The configuration file's path: program folder + "resource" + "config_def.json".
   static std::string ConfigPath();
