@@ -5,6 +5,8 @@
 #include <wx/string.h>
 #include <wx/timer.h>
 
+#include "base/foundation/thread_checker.h"
+
 class wxDialog;
 class CommonDialog;
 class DownloadPanel;
@@ -109,6 +111,7 @@ class MainFrame : public wxFrame {
 
   CommonDialog* m_exitDialog = nullptr;  // the open quit question, on ConfirmExit's stack
   bool m_destroyPending = false;
+  tarvo::skorvel::base::foundation::ThreadChecker m_uiThread;
 
   wxDECLARE_EVENT_TABLE();
 };
