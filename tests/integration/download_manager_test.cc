@@ -373,6 +373,8 @@ TEST_F(DownloadManagerTest, RefusesWorkWhenNotRunning) {
 // called from another thread is reported with the manager's own place, and
 // stops a debug build.
 TEST_F(DownloadManagerTest, OperationsFromAnotherThreadAreReported) {
+  // A sanitizer's own thread may run; the death tests start afresh.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   const std::regex report(R"(ASSERT FAIL @ [^\r\n]*download_manager\.cc\(\d+\))");
   struct Case {
     const char* name;
