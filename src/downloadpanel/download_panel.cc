@@ -166,6 +166,7 @@ DownloadPanel::~DownloadPanel() = default;
 
 void DownloadPanel::StartDownload(const std::string& install_dir, bool default_viewer,
                                   bool office_plugin, bool restart_explorer) {
+  TARVO_CHECK_THREAD(m_uiThread);
   if (m_progressText == nullptr) return;
   m_carousel->Start();
   m_installDir = install_dir;
@@ -198,6 +199,7 @@ void DownloadPanel::StartDownload(const std::string& install_dir, bool default_v
 }
 
 void DownloadPanel::OnDownloadTimer(wxTimerEvent& /*event*/) {
+  TARVO_CHECK_THREAD(m_uiThread);
   if (m_progressText == nullptr || m_speedText == nullptr) return;
   const std::shared_ptr<DownloadManager> downloads = DownloadManager::GetInstance();
   const StatusSnapshot status = downloads->GetStatusSnapshot();
@@ -268,6 +270,7 @@ bool DownloadPanel::PackageSizeFits(std::int64_t size, DownloadId running) {
 
 void DownloadPanel::UpdateDownloadProgress(std::int32_t completed, std::int32_t total,
                                            double speed) {
+  TARVO_CHECK_THREAD(m_uiThread);
   if (m_gauge == nullptr || m_progressText == nullptr || m_speedText == nullptr) return;
   m_gauge->SetRange(total);
   m_gauge->SetValue(completed);
@@ -277,6 +280,7 @@ void DownloadPanel::UpdateDownloadProgress(std::int32_t completed, std::int32_t 
 }
 
 void DownloadPanel::OnInstallTimer(wxTimerEvent& /*event*/) {
+  TARVO_CHECK_THREAD(m_uiThread);
   std::int32_t& counter = install_progress_counter();
   if (m_installApp.IsRunning()) {
     if (counter < 99) ++counter;
@@ -304,6 +308,7 @@ void DownloadPanel::OnInstallTimer(wxTimerEvent& /*event*/) {
 }
 
 void DownloadPanel::UpdateInstallProgress(std::int32_t value, std::int32_t range) {
+  TARVO_CHECK_THREAD(m_uiThread);
   if (m_gauge == nullptr || m_progressText == nullptr) return;
   m_gauge->SetRange(range);
   m_gauge->SetValue(value);
@@ -312,6 +317,7 @@ void DownloadPanel::UpdateInstallProgress(std::int32_t value, std::int32_t range
 }
 
 void DownloadPanel::ShowError(const wxString& message) {
+  TARVO_CHECK_THREAD(m_uiThread);
   if (m_progressText == nullptr) {
     TARVO_ASSERT_FAIL();
     return;
@@ -322,6 +328,7 @@ void DownloadPanel::ShowError(const wxString& message) {
 }
 
 void DownloadPanel::CancelDownload() {
+  TARVO_CHECK_THREAD(m_uiThread);
   const StatusSnapshot status = DownloadManager::GetInstance()->GetStatusSnapshot();
   if (status.empty()) return;
   const StatusRecord& first = status.front();
@@ -330,17 +337,23 @@ void DownloadPanel::CancelDownload() {
   wxRemoveFile(wxString(to_wide(first.filePath)));
 }
 
-int DownloadPanel::GetStatus() const { return g_state; }
+int DownloadPanel::GetStatus() const {
+  TARVO_CHECK_THREAD(m_uiThread);
+  return g_state;
+}
 
 std::shared_ptr<com::network::DownloadConfigProcessor> DownloadPanel::CreateConfigProcessor() {
+  TARVO_CHECK_THREAD(m_uiThread);
   return create_download_url_processor();
 }
 
 void DownloadPanel::SetTrustedCertificates(const std::string& pem_path) {
+  TARVO_CHECK_THREAD(m_uiThread);
   m_installApp.SetTrustedCertificates(pem_path);
 }
 
 void DownloadPanel::OnPaint(wxPaintEvent& /*event*/) {
+  TARVO_CHECK_THREAD(m_uiThread);
   wxAutoBufferedPaintDC dc(this);
   std::unique_ptr<wxGraphicsContext> gc(wxGraphicsContext::Create(dc));
   if (gc) {

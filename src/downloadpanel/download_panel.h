@@ -10,6 +10,7 @@
 #include <wx/timer.h>
 
 #include "base/download_manager/download_records.h"
+#include "base/foundation/thread_checker.h"
 #include "base/install/install_app.h"
 
 class CustomGauge;
@@ -99,4 +100,5 @@ class DownloadPanel : public wxPanel {
   InstallApp m_installApp;
   std::int64_t m_downloadStartNs = 0;
   bool m_sizeSkipLogged = false;
+  tarvo::skorvel::base::foundation::ThreadChecker m_uiThread;
 };

@@ -60,11 +60,18 @@ FinishPanel::FinishPanel(wxWindow* parent)
 
 FinishPanel::~FinishPanel() = default;
 
-void FinishPanel::SetInstallDir(const std::string& install_dir) { m_installDir = install_dir; }
+void FinishPanel::SetInstallDir(const std::string& install_dir) {
+  TARVO_CHECK_THREAD(m_uiThread);
+  m_installDir = install_dir;
+}
 
-void FinishPanel::StartTimer() { m_timer.Start(kClientStartDelayMs, wxTIMER_CONTINUOUS); }
+void FinishPanel::StartTimer() {
+  TARVO_CHECK_THREAD(m_uiThread);
+  m_timer.Start(kClientStartDelayMs, wxTIMER_CONTINUOUS);
+}
 
 void FinishPanel::OnTimer(wxTimerEvent& /*event*/) {
+  TARVO_CHECK_THREAD(m_uiThread);
   // One start per page: the frame's destruction may wait (a modal question
   // can be open), and a second tick must not start the client again.
   m_timer.Stop();
@@ -83,6 +90,7 @@ void FinishPanel::OnTimer(wxTimerEvent& /*event*/) {
 }
 
 void FinishPanel::OnPaint(wxPaintEvent& /*event*/) {
+  TARVO_CHECK_THREAD(m_uiThread);
   wxAutoBufferedPaintDC dc(this);
   dc.SetBackground(*wxWHITE_BRUSH);
   dc.Clear();

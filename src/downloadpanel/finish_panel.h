@@ -5,6 +5,8 @@
 #include <wx/panel.h>
 #include <wx/timer.h>
 
+#include "base/foundation/thread_checker.h"
+
 // The installed client's command line: its executable (install folder,
 // separator, the configuration's "name") in double quotes, then
 // " --installer " and the decoded parameter blob as it is. Pure.
@@ -34,4 +36,5 @@ class FinishPanel : public wxPanel {
  private:
   std::string m_installDir;
   wxTimer m_timer;
+  tarvo::skorvel::base::foundation::ThreadChecker m_uiThread;
 };

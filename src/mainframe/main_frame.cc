@@ -153,6 +153,7 @@ TransparentBitmapButton* MainFrame::MakeCornerButton(wxWindowID id, const char* 
 }
 
 bool MainFrame::Show(bool show) {
+  TARVO_CHECK_THREAD(m_uiThread);
   const bool changed = wxFrame::Show(show);
   if (show) {
     // The toolkit counts a window as shown again when the map notice of an
@@ -240,6 +241,7 @@ void MainFrame::OnForceClose(wxCommandEvent&) { Close(true); }
 void MainFrame::OnTimer(wxTimerEvent&) {}
 
 bool MainFrame::Destroy() {
+  TARVO_CHECK_THREAD(m_uiThread);
   if (m_exitDialog != nullptr) {
     m_destroyPending = true;
     if (m_exitDialog->IsModal()) m_exitDialog->EndModal(wxID_CANCEL);
@@ -276,6 +278,7 @@ void MainFrame::ConfirmExit(wxCommandEvent&) {
 }
 
 void MainFrame::AskOverwrite() {
+  TARVO_CHECK_THREAD(m_uiThread);
   Show(false);
   CommonDialog dialog(nullptr, utf8(kDialogTitle), utf8(kOverwriteQuestion), DK_CONFIRM_WITH_OPTION);
   if (dialog.ShowModal() != wxID_OK) {
@@ -294,6 +297,7 @@ void MainFrame::AskOverwrite() {
 }
 
 void MainFrame::ShowDowngradeDialog() {
+  TARVO_CHECK_THREAD(m_uiThread);
   Show(false);
   {
     CommonDialog dialog(nullptr, utf8(kDialogTitle), utf8(kDowngradeNotice), DK_NOTICE);
@@ -304,6 +308,7 @@ void MainFrame::ShowDowngradeDialog() {
 }
 
 void MainFrame::StartSilently() {
+  TARVO_CHECK_THREAD(m_uiThread);
   Show(false);
   wxCommandEvent install(wxEVT_BUTTON, 0);
   OnInstall(install);
@@ -349,6 +354,7 @@ void MainFrame::OnInstallOk(wxCommandEvent&) {
 void MainFrame::OnCloseApp(wxCommandEvent&) { Destroy(); }
 
 void MainFrame::SetInstallDir(const wxString& folder) {
+  TARVO_CHECK_THREAD(m_uiThread);
   if (m_setPanel == nullptr) {
     TARVO_ASSERT_FAIL();
     return;
@@ -357,15 +363,18 @@ void MainFrame::SetInstallDir(const wxString& folder) {
 }
 
 void MainFrame::CloseOnStopRequest() {
+  TARVO_CHECK_THREAD(m_uiThread);
   if (m_downloadPanel != nullptr) m_downloadPanel->CancelDownload();
   Destroy();
 }
 
 int MainFrame::GetStatus() const {
+  TARVO_CHECK_THREAD(m_uiThread);
   return m_downloadPanel != nullptr ? m_downloadPanel->GetStatus() : 0;
 }
 
 void MainFrame::Resize(bool expanded) {
+  TARVO_CHECK_THREAD(m_uiThread);
   const int height = expanded ? kExpandedHeight : kHeight;
   Freeze();
   SetSize(wxSize(kWidth, height));
@@ -381,6 +390,7 @@ void MainFrame::Resize(bool expanded) {
 }
 
 void MainFrame::ShowCloseButton(bool show, bool force) {
+  TARVO_CHECK_THREAD(m_uiThread);
   if (m_minimizeButton == nullptr || m_closeButton == nullptr) {
     TARVO_ASSERT_FAIL();
     return;
@@ -399,6 +409,7 @@ void MainFrame::ShowCloseButton(bool show, bool force) {
 }
 
 void MainFrame::ResetButtonHover() {
+  TARVO_CHECK_THREAD(m_uiThread);
   if (m_minimizeButton == nullptr) {
     TARVO_ASSERT_FAIL();
     return;

@@ -5,6 +5,7 @@
 #include <wx/string.h>
 #include <wx/timer.h>
 
+#include "base/foundation/thread_checker.h"
 #include "mainframe/page_host.h"
 
 class wxDialog;
@@ -111,6 +112,7 @@ class MainFrame : public wxFrame, public PageHost {
 
   CommonDialog* m_exitDialog = nullptr;  // the open quit question, on ConfirmExit's stack
   bool m_destroyPending = false;
+  tarvo::skorvel::base::foundation::ThreadChecker m_uiThread;
 
   wxDECLARE_EVENT_TABLE();
 };

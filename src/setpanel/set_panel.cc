@@ -231,6 +231,7 @@ void SetPanel::BuildLayout(wxWindow* logo, wxWindow* logo_text, wxWindow* agreem
 }
 
 void SetPanel::SetInstallDir(const wxString& folder) {
+  TARVO_CHECK_THREAD(m_uiThread);
   if (m_pathButton == nullptr) {
     TARVO_ASSERT_FAIL();
     return;
@@ -243,6 +244,7 @@ void SetPanel::SetInstallDir(const wxString& folder) {
 }
 
 std::string SetPanel::GetInstallDir() const {
+  TARVO_CHECK_THREAD(m_uiThread);
   if (m_pathButton == nullptr) {
     TARVO_ASSERT_FAIL();
     return {};
@@ -255,6 +257,7 @@ std::string SetPanel::GetInstallDir() const {
 }
 
 bool SetPanel::IsDefaultViewerChecked() const {
+  TARVO_CHECK_THREAD(m_uiThread);
   if (m_checkboxViewer == nullptr) {
     TARVO_ASSERT_FAIL();
     return false;
@@ -263,6 +266,7 @@ bool SetPanel::IsDefaultViewerChecked() const {
 }
 
 bool SetPanel::IsOfficePluginChecked() const {
+  TARVO_CHECK_THREAD(m_uiThread);
   if (m_checkboxOffice == nullptr) {
     TARVO_ASSERT_FAIL();
     return false;
@@ -271,6 +275,7 @@ bool SetPanel::IsOfficePluginChecked() const {
 }
 
 bool SetPanel::IsRestartExplorerChecked() const {
+  TARVO_CHECK_THREAD(m_uiThread);
   if (m_checkboxExplorer == nullptr) {
     TARVO_ASSERT_FAIL();
     return false;
@@ -279,6 +284,7 @@ bool SetPanel::IsRestartExplorerChecked() const {
 }
 
 void SetPanel::SetDefaultViewerChecked(bool checked) {
+  TARVO_CHECK_THREAD(m_uiThread);
   if (m_checkboxViewer == nullptr) {
     TARVO_ASSERT_FAIL();
     return;
@@ -287,6 +293,7 @@ void SetPanel::SetDefaultViewerChecked(bool checked) {
 }
 
 void SetPanel::SetInstallState(bool ok, const wxString& message) {
+  TARVO_CHECK_THREAD(m_uiThread);
   if (m_tipText == nullptr || m_installButton == nullptr) {
     TARVO_ASSERT_FAIL();
     return;

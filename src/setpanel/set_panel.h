@@ -5,6 +5,8 @@
 #include <wx/bitmap.h>
 #include <wx/panel.h>
 
+#include "base/foundation/thread_checker.h"
+
 class TransparentBitmapButton;
 class TransparentCheckBox;
 class TransparentText;
@@ -82,4 +84,5 @@ class SetPanel : public wxPanel {
   TransparentCheckBox* m_checkboxExplorer = nullptr;
   TransparentBitmapButton* m_versionBadge = nullptr;
   bool m_expanded = false;
+  tarvo::skorvel::base::foundation::ThreadChecker m_uiThread;
 };

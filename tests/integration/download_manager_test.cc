@@ -20,6 +20,7 @@
 
 #include "base/config/global_config.h"
 #include "base/download_manager/download_manager.h"
+#include "base/foundation/thread_checker.h"
 #include "base/platform/user_folders.h"
 #include "support/log_capture.h"
 #include "support/scoped_env.h"
@@ -366,6 +367,41 @@ TEST_F(DownloadManagerTest, RefusesWorkWhenNotRunning) {
   EXPECT_EQ(count("[INFO] Downloader job thread started."), 1);
   EXPECT_EQ(count("[INFO] Downloader job thread exiting."), 1);
   EXPECT_EQ(count("[INFO] Aria2DownloadManager stopped."), 1);
+}
+
+// Every public operation belongs to the UI thread (the first caller): one
+// called from another thread is reported with the manager's own place, and
+// stops a debug build.
+TEST_F(DownloadManagerTest, OperationsFromAnotherThreadAreReported) {
+  // A sanitizer's own thread may run; the death tests start afresh.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::regex report(R"(ASSERT FAIL @ [^\r\n]*download_manager\.cc\(\d+\))");
+  struct Case {
+    const char* name;
+    std::function<void(DownloadManager&)> call;
+  } cases[] = {
+      {"AddDownload", [](DownloadManager& m) { m.AddDownload({"http://127.0.0.1:1/a"}); }},
+      {"StopDownload", [](DownloadManager& m) { m.StopDownload(1); }},
+      {"GetStatusSnapshot", [](DownloadManager& m) { (void)m.GetStatusSnapshot(); }},
+      {"PopCompletion", [](DownloadManager& m) { (void)m.PopCompletion(); }},
+      {"Stop", [](DownloadManager& m) { m.Stop(); }},
+  };
+  {
+    LogCapture log;
+    for (const Case& c : cases) c.call(manager);
+    EXPECT_FALSE(std::regex_search(log.text(), report)) << "on the UI thread\n" << log.text();
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto elsewhere = [&] { std::thread([&] { c.call(manager); }).join(); };
+    if (tarvo::skorvel::base::foundation::kThreadChecksAbort) {
+      EXPECT_DEATH(elsewhere(), R"(ASSERT FAIL @ .*download_manager\.cc\([0-9]+\))");
+    } else {
+      LogCapture log;
+      elsewhere();
+      EXPECT_TRUE(std::regex_search(log.text(), report)) << log.text();
+    }
+  }
 }
 
 TEST_F(DownloadManagerTest, EngineCannotStartTwicePerProcess) {

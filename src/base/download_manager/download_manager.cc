@@ -136,7 +136,7 @@ aria2::KeyVals session_options(const std::string& log_file, const std::string& c
 
 }  // namespace
 
-DownloadManager::DownloadManager() = default;
+DownloadManager::DownloadManager() { uiThread.DetachFromThread(); }
 
 DownloadManager::~DownloadManager() {
   // A manager released without Stop would end the program on its joinable
@@ -155,6 +155,7 @@ bool DownloadManager::Init() {
 }
 
 bool DownloadManager::Init(const EngineFiles& files) {
+  TARVO_CHECK_THREAD(uiThread);
   // Checked first: a second session would replace the one the worker uses.
   if (running) return false;
   if (engine_released) {
@@ -209,6 +210,7 @@ bool DownloadManager::Init(const EngineFiles& files) {
 }
 
 void DownloadManager::AddDownload(const std::vector<std::string>& uris) {
+  TARVO_CHECK_THREAD(uiThread);
   log_write(LOG_DEBUG, "add download.............");
   if (!running) {
     log_write(LOG_ERROR, "Error: Download manager is not running. Cannot add download.");
@@ -247,6 +249,7 @@ void DownloadManager::AddDownload(const std::vector<std::string>& uris) {
 }
 
 void DownloadManager::StopDownload(DownloadId gid) {
+  TARVO_CHECK_THREAD(uiThread);
   log_write(LOG_DEBUG, "stop download.............");
   if (!running) {
     log_write(LOG_ERROR, "Error: Download manager is not running. Cannot stop download.");
@@ -257,11 +260,13 @@ void DownloadManager::StopDownload(DownloadId gid) {
 }
 
 StatusSnapshot DownloadManager::GetStatusSnapshot() {
+  TARVO_CHECK_THREAD(uiThread);
   std::lock_guard<std::mutex> guard(statusMutex);
   return statusList;
 }
 
 std::unique_ptr<CompletionRecord> DownloadManager::PopCompletion() {
+  TARVO_CHECK_THREAD(uiThread);
   std::lock_guard<std::mutex> guard(completionMutex);
   if (completions.empty()) return nullptr;
   std::unique_ptr<CompletionRecord> record = std::move(completions.front());
@@ -270,6 +275,7 @@ std::unique_ptr<CompletionRecord> DownloadManager::PopCompletion() {
 }
 
 void DownloadManager::Stop() {
+  TARVO_CHECK_THREAD(uiThread);
   if (!running.exchange(false)) return;
   {
     // Taken so that a worker between its look at `running` and its wait

@@ -17,6 +17,7 @@
 #include "base/download_manager/download_records.h"
 #include "base/download_manager/download_rules.h"
 #include "base/foundation/singleton.h"
+#include "base/foundation/thread_checker.h"
 
 // The download engine (libaria2) on a worker thread of its own.
 //
@@ -149,4 +150,7 @@ class DownloadManager : public tarvo::skorvel::base::foundation::Singleton<Downl
   // Worker only (and Stop, once the worker has ended).
   std::map<DownloadId, ProgressWindow> progress;
   std::set<std::string> discarded;
+  // The UI thread: the first caller of a public operation, since the
+  // instance is made by whichever thread asks first.
+  tarvo::skorvel::base::foundation::ThreadChecker uiThread;
 };

@@ -18,6 +18,7 @@ InstallApp::~InstallApp() { JoinThread(); }
 
 void InstallApp::Init(const std::string& packagePath, const std::string& installFolder, const bool& defaultViewer,
                       const bool& officePlugin, const bool& restartExplorer) {
+  TARVO_CHECK_THREAD(uiThread);
   this->packagePath = packagePath;
   this->installFolder = installFolder;
   this->defaultViewer = defaultViewer;
@@ -26,6 +27,7 @@ void InstallApp::Init(const std::string& packagePath, const std::string& install
 }
 
 bool InstallApp::Start() {
+  TARVO_CHECK_THREAD(uiThread);
   if (IsRunning()) {
     log_write(LOG_ERROR, "ProcessManager: A process is already running. Cannot init a new one.");
     return false;
@@ -51,11 +53,13 @@ bool InstallApp::Start() {
 }
 
 bool InstallApp::IsRunning() const {
+  TARVO_CHECK_THREAD(uiThread);
   if (!future.valid()) return false;
   return future.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
 }
 
 int InstallApp::GetExitCode() {
+  TARVO_CHECK_THREAD(uiThread);
   if (!future.valid()) return 0;
   int code = -1;
   try {
@@ -68,7 +72,10 @@ int InstallApp::GetExitCode() {
   return code;
 }
 
-int InstallApp::DeletePackage() { return tarvo::platform::remove_file(packagePath) ? 0 : -1; }
+int InstallApp::DeletePackage() {
+  TARVO_CHECK_THREAD(uiThread);
+  return tarvo::platform::remove_file(packagePath) ? 0 : -1;
+}
 
 void InstallApp::JoinThread() {
   if (thread && thread->joinable()) thread->join();

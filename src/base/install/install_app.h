@@ -5,6 +5,8 @@
 #include <string>
 #include <thread>
 
+#include "base/foundation/thread_checker.h"
+
 // Runs the downloaded installer package with the install folder and the
 // three options as switches, on a thread of its own, and hands its exit code
 // back through a promise. The progress page owns one object per install and
@@ -33,7 +35,10 @@ class InstallApp {
   // True while a started run has not handed over its exit code. Never waits.
   bool IsRunning() const;
   // The exit code; valid once IsRunning has turned false after a Start.
-  int GetExitCodeValue() const { return exitCode; }
+  int GetExitCodeValue() const {
+    TARVO_CHECK_THREAD(uiThread);
+    return exitCode;
+  }
   // Waits for the run's exit code and joins the thread; 0 without a Start.
   int GetExitCode();
   // 0 when the package file was removed, -1 otherwise.
@@ -41,7 +46,10 @@ class InstallApp {
 
   // The PEM file whose certificates a package's signature must chain to;
   // the resource folder's "cacert.pem" unless set. Before Start.
-  void SetTrustedCertificates(const std::string& pemPath) { trustedCertificates = pemPath; }
+  void SetTrustedCertificates(const std::string& pemPath) {
+    TARVO_CHECK_THREAD(uiThread);
+    trustedCertificates = pemPath;
+  }
 
  private:
   void Run();
@@ -57,4 +65,5 @@ class InstallApp {
   std::promise<int> promise;
   std::future<int> future;
   int exitCode = -1;
+  tarvo::skorvel::base::foundation::ThreadChecker uiThread;  // the maker's
 };

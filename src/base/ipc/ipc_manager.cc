@@ -66,6 +66,7 @@ IPCManager::IPCManager(bool client_only, int port)
 }
 
 IPCManager::~IPCManager() {
+  TARVO_CHECK_THREAD(main_thread_);
   idle_check_.Stop();
   for (auto& [id, incoming] : incoming_) incoming.socket->Destroy();
   incoming_.clear();
@@ -83,6 +84,7 @@ IPCManager::~IPCManager() {
 }
 
 void IPCManager::on_socket_event(wxSocketEvent& event) {
+  TARVO_CHECK_THREAD(main_thread_);
   if (event.GetId() >= 1) {
     // Input on a connection being read; a late notice of one that is
     // finished already is dropped.
@@ -200,6 +202,7 @@ void IPCManager::finish_complete(bool give_up_silent) {
 }
 
 void IPCManager::dispatch_message(const wxString& message) {
+  TARVO_CHECK_THREAD(main_thread_);
   const int bar = message.Find('|');
   if (bar == wxNOT_FOUND) {
     log_write(LOG_WARN, "Invalid IPC message format: %s", for_log(message).c_str());

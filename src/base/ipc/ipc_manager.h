@@ -10,6 +10,8 @@
 #include <wx/string.h>
 #include <wx/timer.h>
 
+#include "base/foundation/thread_checker.h"
+
 class wxSocketBase;
 class wxSocketClient;
 class wxSocketEvent;
@@ -90,6 +92,8 @@ class IPCManager : public wxEvtHandler {
   std::map<int, Incoming> incoming_;
   int next_connection_id_ = 1;
   wxTimer idle_check_;  // runs while incoming_ holds connections
+  // The maker's thread, which receives, dispatches and destroys.
+  tarvo::skorvel::base::foundation::ThreadChecker main_thread_;
 
   wxDECLARE_EVENT_TABLE();
 };

@@ -43,4 +43,6 @@ std::string log_timestamp();
 const char* log_level_name(std::int32_t level);
 
 // Internal consistency check that never stops the program.
-#define TARVO_ASSERT_FAIL() log_write(LOG_ERROR, "ASSERT FAIL @ %s(%d)", __FILE__, __LINE__)
+#define TARVO_ASSERT_FAIL() TARVO_ASSERT_FAIL_AT(__FILE__, __LINE__)
+// The same for a check made on behalf of a caller at `file`, `line`.
+#define TARVO_ASSERT_FAIL_AT(file, line) log_write(LOG_ERROR, "ASSERT FAIL @ %s(%d)", (file), (line))

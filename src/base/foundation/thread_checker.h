@@ -1,0 +1,45 @@
+#pragma once
+
+#include <mutex>
+#include <thread>
+
+namespace tarvo::skorvel::base::foundation {
+
+// Wrong-thread calls stop a debug build at once, where the developer sees
+// them; a release build only logs them (consistency checks never stop the
+// program).
+#ifdef NDEBUG
+inline constexpr bool kThreadChecksAbort = false;
+#else
+inline constexpr bool kThreadChecksAbort = true;
+#endif
+
+// Remembers the thread an object belongs to, so that the object's public
+// operations can check that they are called there (TARVO_CHECK_THREAD).
+// A checker belongs to the thread that made it; after DetachFromThread it
+// belongs to the thread of the next check, for objects made on one thread
+// and used on another. Any thread may ask.
+class ThreadChecker {
+ public:
+  ThreadChecker();
+  ThreadChecker(const ThreadChecker&) = delete;
+  ThreadChecker& operator=(const ThreadChecker&) = delete;
+
+  // True on the owning thread; a detached checker takes the caller's thread.
+  bool CalledOnValidThread() const;
+  // The next check binds the checker to its thread.
+  void DetachFromThread();
+
+  // On another thread than the owner: the log's assertion line with the
+  // caller's file and line (and, when kThreadChecksAbort, the same on
+  // standard error, the log written out, then abort).
+  void Check(const char* file, int line) const;
+
+ private:
+  mutable std::mutex lock_;
+  mutable std::thread::id owner_;  // empty while detached
+};
+
+}  // namespace tarvo::skorvel::base::foundation
+
+#define TARVO_CHECK_THREAD(checker) (checker).Check(__FILE__, __LINE__)
