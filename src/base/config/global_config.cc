@@ -18,8 +18,11 @@ std::string render(const nlohmann::json& value) {
 
 std::vector<wxString> application_arguments() {
   std::vector<wxString> arguments;
-  if (wxTheApp == nullptr) return arguments;
-  for (int i = 0; i < wxTheApp->argc; ++i) arguments.push_back(wxTheApp->argv[i]);
+  // The console base class: wxTheApp names the window toolkit's wxApp,
+  // which the services do not link.
+  const wxAppConsole* app = wxAppConsole::GetInstance();
+  if (app == nullptr) return arguments;
+  for (int i = 0; i < app->argc; ++i) arguments.push_back(app->argv[i]);
   return arguments;
 }
 
