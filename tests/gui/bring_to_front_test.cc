@@ -13,7 +13,7 @@
 #include <string>
 #include <thread>
 
-#include "base/system/window_placement.h"
+#include "mainframe/window_placement.h"
 #include "support/log_capture.h"
 
 namespace {

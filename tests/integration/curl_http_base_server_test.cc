@@ -150,7 +150,7 @@ TEST_F(CurlHttpBaseServerTest, BodiesPastTheCapFailAndStayBounded) {
     auto request = ready_request(server.url("/answer"));
     ASSERT_EQ(request->set_timeout(60), CURLE_OK);
     tarvo::test::LogCapture log;
-    const CURLcode code = request->perform();
+    const int code = request->perform();
     const std::string body = request->get_response_body();
     ASSERT_LE(body.size(), static_cast<std::size_t>(cap));
     EXPECT_LE(request->capacity(), static_cast<std::size_t>(cap));

@@ -222,7 +222,7 @@ TEST_F(CurlHttpBaseTest, BundleMustBeARegularReadableFile) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     tarvo::test::LogCapture log;
-    CURLcode code = CURLE_FAILED_INIT;
+    int code = CURLE_FAILED_INIT;
     EXPECT_TRUE(tarvo::test::returns_without_a_writer(dir.file("fifo.pem"),
                                                       [&] { code = probe.set_ssl_cafile_path(c.path.c_str()); }));
     EXPECT_EQ(code, CURLE_OK);

@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include <curl/curl.h>
+
 #include "base/curl_http_base/analytics_processor.h"
 #include "base/log/log.h"
 

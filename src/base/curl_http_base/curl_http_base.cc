@@ -8,6 +8,8 @@
 #include <cstring>
 #include <new>
 
+#include <curl/curl.h>
+
 #include "base/log/log.h"
 #include "base/platform/file.h"
 #include "base/system/system_helpers.h"
@@ -38,28 +40,40 @@ constexpr const char* kUserAgent =
 
 }  // namespace
 
+struct CurlHttpBase::Easy {
+  // libcurl's own signature for CURLOPT_DEBUGFUNCTION.
+  static int debug(CURL* handle, curl_infotype type, char* data, std::size_t size, void* object) {
+    return CurlHttpBase::debug_callback(handle, type, data, size, object);
+  }
+
+  CURL* curl = nullptr;
+  char error_buffer[CURL_ERROR_SIZE] = {};
+};
+
+CurlHttpBase::CurlHttpBase() : easy(std::make_unique<Easy>()) {}
+
 CurlHttpBase::~CurlHttpBase() {
   body.reset();
-  if (curl != nullptr) {
-    TARVO_SETOPT(curl, CURLOPT_ERRORBUFFER, static_cast<char*>(nullptr));
-    CURL_IGNORE_DEPRECATION(TARVO_SETOPT(curl, CURLOPT_PROGRESSFUNCTION, static_cast<curl_progress_callback>(nullptr));)
-    TARVO_SETOPT(curl, CURLOPT_PROGRESSDATA, static_cast<void*>(nullptr));
-    TARVO_SETOPT(curl, CURLOPT_HEADERFUNCTION, static_cast<curl_write_callback>(nullptr));
-    TARVO_SETOPT(curl, CURLOPT_HEADERDATA, static_cast<void*>(nullptr));
-    TARVO_SETOPT(curl, CURLOPT_WRITEFUNCTION, static_cast<curl_write_callback>(nullptr));
-    TARVO_SETOPT(curl, CURLOPT_WRITEDATA, static_cast<void*>(nullptr));
-    TARVO_SETOPT(curl, CURLOPT_READFUNCTION, static_cast<curl_read_callback>(nullptr));
-    TARVO_SETOPT(curl, CURLOPT_READDATA, static_cast<void*>(nullptr));
-    TARVO_SETOPT(curl, CURLOPT_DEBUGFUNCTION, static_cast<curl_debug_callback>(nullptr));
-    TARVO_SETOPT(curl, CURLOPT_DEBUGDATA, static_cast<void*>(nullptr));
-    TARVO_SETOPT(curl, CURLOPT_COOKIELIST, "ALL");
-    TARVO_SETOPT(curl, CURLOPT_HTTPHEADER, static_cast<curl_slist*>(nullptr));
-    TARVO_SETOPT(curl, CURLOPT_PROXY, static_cast<char*>(nullptr));
-    TARVO_SETOPT(curl, CURLOPT_PROXYUSERNAME, static_cast<char*>(nullptr));
-    TARVO_SETOPT(curl, CURLOPT_PROXYPASSWORD, static_cast<char*>(nullptr));
-    TARVO_SETOPT(curl, CURLOPT_PROXYTYPE, 0L);
-    curl_easy_cleanup(curl);
-    curl = nullptr;
+  if (easy->curl != nullptr) {
+    TARVO_SETOPT(easy->curl, CURLOPT_ERRORBUFFER, static_cast<char*>(nullptr));
+    CURL_IGNORE_DEPRECATION(TARVO_SETOPT(easy->curl, CURLOPT_PROGRESSFUNCTION, static_cast<curl_progress_callback>(nullptr));)
+    TARVO_SETOPT(easy->curl, CURLOPT_PROGRESSDATA, static_cast<void*>(nullptr));
+    TARVO_SETOPT(easy->curl, CURLOPT_HEADERFUNCTION, static_cast<curl_write_callback>(nullptr));
+    TARVO_SETOPT(easy->curl, CURLOPT_HEADERDATA, static_cast<void*>(nullptr));
+    TARVO_SETOPT(easy->curl, CURLOPT_WRITEFUNCTION, static_cast<curl_write_callback>(nullptr));
+    TARVO_SETOPT(easy->curl, CURLOPT_WRITEDATA, static_cast<void*>(nullptr));
+    TARVO_SETOPT(easy->curl, CURLOPT_READFUNCTION, static_cast<curl_read_callback>(nullptr));
+    TARVO_SETOPT(easy->curl, CURLOPT_READDATA, static_cast<void*>(nullptr));
+    TARVO_SETOPT(easy->curl, CURLOPT_DEBUGFUNCTION, static_cast<curl_debug_callback>(nullptr));
+    TARVO_SETOPT(easy->curl, CURLOPT_DEBUGDATA, static_cast<void*>(nullptr));
+    TARVO_SETOPT(easy->curl, CURLOPT_COOKIELIST, "ALL");
+    TARVO_SETOPT(easy->curl, CURLOPT_HTTPHEADER, static_cast<curl_slist*>(nullptr));
+    TARVO_SETOPT(easy->curl, CURLOPT_PROXY, static_cast<char*>(nullptr));
+    TARVO_SETOPT(easy->curl, CURLOPT_PROXYUSERNAME, static_cast<char*>(nullptr));
+    TARVO_SETOPT(easy->curl, CURLOPT_PROXYPASSWORD, static_cast<char*>(nullptr));
+    TARVO_SETOPT(easy->curl, CURLOPT_PROXYTYPE, 0L);
+    curl_easy_cleanup(easy->curl);
+    easy->curl = nullptr;
   }
   request_headers.clear();
   response_headers.clear();
@@ -73,70 +87,70 @@ std::size_t CurlHttpBase::on_read(char*, std::size_t size) { return size; }
 
 bool CurlHttpBase::init(long proxy_type, const char* proxy_host, int proxy_port, const char* proxy_user,
                         const char* proxy_password) {
-  if (curl != nullptr) return false;
-  curl = curl_easy_init();
-  if (curl == nullptr) return false;
+  if (easy->curl != nullptr) return false;
+  easy->curl = curl_easy_init();
+  if (easy->curl == nullptr) return false;
 
-  TARVO_SETOPT(curl, CURLOPT_ERRORBUFFER, error_buffer);
+  TARVO_SETOPT(easy->curl, CURLOPT_ERRORBUFFER, easy->error_buffer);
   // The progress function stays idle (CURLOPT_NOPROGRESS is left on); it is
   // registered for cancel's sake only.
-  CURL_IGNORE_DEPRECATION(TARVO_SETOPT(curl, CURLOPT_PROGRESSFUNCTION, &CurlHttpBase::progress_callback);)
-  TARVO_SETOPT(curl, CURLOPT_PROGRESSDATA, static_cast<void*>(this));
-  TARVO_SETOPT(curl, CURLOPT_HEADERFUNCTION, &CurlHttpBase::header_write_callback);
-  TARVO_SETOPT(curl, CURLOPT_HEADERDATA, static_cast<void*>(this));
-  TARVO_SETOPT(curl, CURLOPT_WRITEFUNCTION, &CurlHttpBase::body_write_callback);
-  TARVO_SETOPT(curl, CURLOPT_WRITEDATA, static_cast<void*>(this));
-  TARVO_SETOPT(curl, CURLOPT_READFUNCTION, &CurlHttpBase::read_callback);
-  TARVO_SETOPT(curl, CURLOPT_READDATA, static_cast<void*>(this));
-  TARVO_SETOPT(curl, CURLOPT_DEBUGFUNCTION, &CurlHttpBase::debug_callback);
-  TARVO_SETOPT(curl, CURLOPT_DEBUGDATA, static_cast<void*>(this));
-  TARVO_SETOPT(curl, CURLOPT_PROXY, static_cast<char*>(nullptr));
-  TARVO_SETOPT(curl, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
+  CURL_IGNORE_DEPRECATION(TARVO_SETOPT(easy->curl, CURLOPT_PROGRESSFUNCTION, &CurlHttpBase::progress_callback);)
+  TARVO_SETOPT(easy->curl, CURLOPT_PROGRESSDATA, static_cast<void*>(this));
+  TARVO_SETOPT(easy->curl, CURLOPT_HEADERFUNCTION, &CurlHttpBase::header_write_callback);
+  TARVO_SETOPT(easy->curl, CURLOPT_HEADERDATA, static_cast<void*>(this));
+  TARVO_SETOPT(easy->curl, CURLOPT_WRITEFUNCTION, &CurlHttpBase::body_write_callback);
+  TARVO_SETOPT(easy->curl, CURLOPT_WRITEDATA, static_cast<void*>(this));
+  TARVO_SETOPT(easy->curl, CURLOPT_READFUNCTION, &CurlHttpBase::read_callback);
+  TARVO_SETOPT(easy->curl, CURLOPT_READDATA, static_cast<void*>(this));
+  TARVO_SETOPT(easy->curl, CURLOPT_DEBUGFUNCTION, &CurlHttpBase::Easy::debug);
+  TARVO_SETOPT(easy->curl, CURLOPT_DEBUGDATA, static_cast<void*>(this));
+  TARVO_SETOPT(easy->curl, CURLOPT_PROXY, static_cast<char*>(nullptr));
+  TARVO_SETOPT(easy->curl, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
 
   if (proxy_host != nullptr && proxy_host[0] != '\0' && proxy_port > 0) {
     const std::string proxy = std::string(proxy_host) + ":" + std::to_string(proxy_port);
     log_write(LOG_DEBUG, "set proxy [%d][%s]", static_cast<int>(proxy_type), proxy.c_str());
-    TARVO_SETOPT(curl, CURLOPT_PROXYTYPE, proxy_type);
-    TARVO_SETOPT(curl, CURLOPT_PROXY, proxy.c_str());
+    TARVO_SETOPT(easy->curl, CURLOPT_PROXYTYPE, proxy_type);
+    TARVO_SETOPT(easy->curl, CURLOPT_PROXY, proxy.c_str());
     if (proxy_user != nullptr && proxy_user[0] != '\0') {
-      TARVO_SETOPT(curl, CURLOPT_PROXYUSERNAME, proxy_user);
+      TARVO_SETOPT(easy->curl, CURLOPT_PROXYUSERNAME, proxy_user);
       if (proxy_password != nullptr && proxy_password[0] != '\0') {
-        TARVO_SETOPT(curl, CURLOPT_PROXYPASSWORD, proxy_password);
+        TARVO_SETOPT(easy->curl, CURLOPT_PROXYPASSWORD, proxy_password);
       }
     }
   }
 
   const std::string bundle = get_resource_dir() + "cacert.pem";
   set_ssl_cafile_path(bundle.c_str());
-  TARVO_SETOPT(curl, CURLOPT_BUFFERSIZE, 65536L);
-  TARVO_SETOPT(curl, CURLOPT_CONNECTTIMEOUT, connect_timeout);
-  TARVO_SETOPT(curl, CURLOPT_TIMEOUT, timeout);
+  TARVO_SETOPT(easy->curl, CURLOPT_BUFFERSIZE, 65536L);
+  TARVO_SETOPT(easy->curl, CURLOPT_CONNECTTIMEOUT, connect_timeout);
+  TARVO_SETOPT(easy->curl, CURLOPT_TIMEOUT, timeout);
 
   if (!reset_body()) return false;
   add_header(kUserAgent);
   return true;
 }
 
-CURLcode CurlHttpBase::set_connect_timeout(long seconds) {
-  if (curl == nullptr) return CURLE_FAILED_INIT;
+int CurlHttpBase::set_connect_timeout(long seconds) {
+  if (easy->curl == nullptr) return CURLE_FAILED_INIT;
   connect_timeout = seconds;
-  return curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, connect_timeout);
+  return curl_easy_setopt(easy->curl, CURLOPT_CONNECTTIMEOUT, connect_timeout);
 }
 
-CURLcode CurlHttpBase::set_timeout(long seconds) {
-  if (curl == nullptr) return CURLE_FAILED_INIT;
+int CurlHttpBase::set_timeout(long seconds) {
+  if (easy->curl == nullptr) return CURLE_FAILED_INIT;
   timeout = seconds;
-  return curl_easy_setopt(curl, CURLOPT_TIMEOUT, timeout);
+  return curl_easy_setopt(easy->curl, CURLOPT_TIMEOUT, timeout);
 }
 
-CURLcode CurlHttpBase::set_ssl_cafile_path(const char* path) {
-  if (curl == nullptr) return CURLE_FAILED_INIT;
+int CurlHttpBase::set_ssl_cafile_path(const char* path) {
+  if (easy->curl == nullptr) return CURLE_FAILED_INIT;
   // Verification never depends on the bundle being there: without it the
   // TLS library's own trust store decides.
-  CURLcode result = curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-  result = curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+  CURLcode result = curl_easy_setopt(easy->curl, CURLOPT_SSL_VERIFYPEER, 1L);
+  result = curl_easy_setopt(easy->curl, CURLOPT_SSL_VERIFYHOST, 2L);
   if (path != nullptr && tarvo::platform::is_readable_regular_file(path)) {
-    result = curl_easy_setopt(curl, CURLOPT_CAINFO, path);
+    result = curl_easy_setopt(easy->curl, CURLOPT_CAINFO, path);
   } else {
     log_write(LOG_DEBUG, "CurlHttpBase::set_ssl_cafile_path file[%s] is invalid", path != nullptr ? path : "null");
   }
@@ -158,11 +172,11 @@ bool CurlHttpBase::reset_body() {
   return body != nullptr;
 }
 
-CURLcode CurlHttpBase::perform() {
+int CurlHttpBase::perform() {
   if (!reset_body()) return CURLE_FAILED_INIT;
   const std::string url = get_url();
   if (url.empty()) log_write(LOG_ERROR, "get_url return none url");
-  if (curl == nullptr) return CURLE_FAILED_INIT;
+  if (easy->curl == nullptr) return CURLE_FAILED_INIT;
 
   curl_slist* headers = nullptr;
   for (const std::string& line : request_headers) {
@@ -177,21 +191,21 @@ CURLcode CurlHttpBase::perform() {
   // Stays alive until curl_easy_perform returns: libcurl keeps the pointer.
   const std::string post = get_post_data();
   if (!post.empty()) {
-    TARVO_SETOPT(curl, CURLOPT_POSTFIELDS, post.c_str());
-    TARVO_SETOPT(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(post.size()));
+    TARVO_SETOPT(easy->curl, CURLOPT_POSTFIELDS, post.c_str());
+    TARVO_SETOPT(easy->curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(post.size()));
     posted = true;
   } else if (posted) {
-    TARVO_SETOPT(curl, CURLOPT_HTTPGET, 1L);
+    TARVO_SETOPT(easy->curl, CURLOPT_HTTPGET, 1L);
     posted = false;
   }
-  TARVO_SETOPT(curl, CURLOPT_HTTPHEADER, headers);
-  TARVO_SETOPT(curl, CURLOPT_URL, url.c_str());
+  TARVO_SETOPT(easy->curl, CURLOPT_HTTPHEADER, headers);
+  TARVO_SETOPT(easy->curl, CURLOPT_URL, url.c_str());
 
   // CURLOPT_TIMEOUT is checked between reads; the body callback checks this
   // too, since one read can decode into a long run of writes.
   deadline = timeout > 0 ? std::chrono::steady_clock::now() + std::chrono::seconds(timeout)
                          : std::chrono::steady_clock::time_point::max();
-  const CURLcode result = curl_easy_perform(curl);
+  const CURLcode result = curl_easy_perform(easy->curl);
   if (result != CURLE_OK) log_write(LOG_ERROR, "curl_easy_perform error[%d]", static_cast<int>(result));
   // The handle keeps pointers to both; neither is used again before the
   // next perform sets them anew (or the destructor clears them).
@@ -210,13 +224,13 @@ std::string CurlHttpBase::get_response_header(const std::string& name) const {
 }
 
 long CurlHttpBase::get_http_code() {
-  if (curl == nullptr) {
+  if (easy->curl == nullptr) {
     log_write(LOG_ERROR, "CurlHttpBase::get_http_code curl_easy_getinfo exception");
     return 0;
   }
   long code = 0;
-  if (curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code) != CURLE_OK &&
-      curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code) != CURLE_OK) {
+  if (curl_easy_getinfo(easy->curl, CURLINFO_RESPONSE_CODE, &code) != CURLE_OK &&
+      curl_easy_getinfo(easy->curl, CURLINFO_RESPONSE_CODE, &code) != CURLE_OK) {
     TARVO_ASSERT_FAIL();
     return 0;
   }
@@ -224,11 +238,11 @@ long CurlHttpBase::get_http_code() {
 }
 
 bool CurlHttpBase::set_cookies(const std::vector<std::string>& cookies) {
-  if (curl == nullptr) return false;
-  TARVO_SETOPT(curl, CURLOPT_COOKIELIST, "ALL");
+  if (easy->curl == nullptr) return false;
+  TARVO_SETOPT(easy->curl, CURLOPT_COOKIELIST, "ALL");
   for (const std::string& cookie : cookies) {
     const std::string line = "Set-Cookie:" + cookie;
-    if (curl_easy_setopt(curl, CURLOPT_COOKIELIST, line.c_str()) != CURLE_OK) return false;
+    if (curl_easy_setopt(easy->curl, CURLOPT_COOKIELIST, line.c_str()) != CURLE_OK) return false;
   }
   return true;
 }
@@ -314,12 +328,12 @@ std::size_t CurlHttpBase::header_write_callback(char* data, std::size_t size, st
   return static_cast<CurlHttpBase*>(object)->on_header_write(data, length);
 }
 
-int CurlHttpBase::debug_callback(CURL* handle, curl_infotype type, char* data, std::size_t size, void*) {
+int CurlHttpBase::debug_callback(void* handle, int type, char* data, std::size_t size, void*) {
   if (size == 0 || type > CURLINFO_HEADER_OUT || data == nullptr) return 0;
   try {
     const std::string text(data, std::min(size, kDebugLogLimit));
     log_write(LOG_DEBUG, "CurlHttpBase::debug_callback curl[%" PRIxPTR "] type[%d] msg=[%s]",
-              reinterpret_cast<std::uintptr_t>(handle), static_cast<int>(type), text.c_str());
+              reinterpret_cast<std::uintptr_t>(handle), type, text.c_str());
   } catch (...) {
     log_write(LOG_ERROR, "CurlHttpBase::debug_callback exception");
   }

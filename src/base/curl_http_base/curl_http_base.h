@@ -8,8 +8,6 @@
 #include <string>
 #include <vector>
 
-#include <curl/curl.h>
-
 namespace com::network {
 
 // One HTTP request over one libcurl easy handle. A subclass gives the URL
@@ -20,12 +18,15 @@ namespace com::network {
 // request, and owned by a std::shared_ptr. curl_global_init must have run
 // before init (start-up does it); this class never calls it. Every status
 // with a body is an answer: perform reports only transport failures.
+//
+// Results are libcurl's CURLcode numbers as int (CURLE_OK is 0), so that
+// libcurl's header (and windows.h behind it) stays out of this one.
 class CurlHttpBase {
  public:
   // A decoded body larger than this fails the request (CURLE_WRITE_ERROR).
   static constexpr std::size_t kMaxBodySize = std::size_t{4} << 20;
 
-  CurlHttpBase() = default;
+  CurlHttpBase();
   virtual ~CurlHttpBase();
   CurlHttpBase(const CurlHttpBase&) = delete;
   CurlHttpBase& operator=(const CurlHttpBase&) = delete;
@@ -45,16 +46,16 @@ class CurlHttpBase {
             const char* proxy_password);
   // Whole seconds. CURLE_FAILED_INIT without a handle (the value is kept
   // for nothing then).
-  CURLcode set_connect_timeout(long seconds);
-  CURLcode set_timeout(long seconds);
+  int set_connect_timeout(long seconds);
+  int set_timeout(long seconds);
   // Peer and host verification are always on; a readable file (UTF-8 path)
   // becomes the CA bundle, else the TLS library's own trust applies.
-  CURLcode set_ssl_cafile_path(const char* path);
+  int set_ssl_cafile_path(const char* path);
   // A whole header line "Name: value". False only for null.
   bool add_header(const char* line);
   // A body past max_body_size, or body bytes arriving after the time limit
   // (set_timeout) is up, end the request with CURLE_WRITE_ERROR.
-  CURLcode perform();
+  int perform();
 
   std::string get_response_body() const;
   // name must be lower case: names are stored lower-cased. "" when absent.
@@ -69,8 +70,8 @@ class CurlHttpBase {
   static std::size_t body_write_callback(char* data, std::size_t size, std::size_t nmemb, void* object);
   static std::size_t header_write_callback(char* data, std::size_t size, std::size_t nmemb,
                                            void* object);
-  static int debug_callback(CURL* handle, curl_infotype type, char* data, std::size_t size,
-                            void* object);
+  // handle is the easy handle and type a curl_infotype.
+  static int debug_callback(void* handle, int type, char* data, std::size_t size, void* object);
   static std::size_t read_callback(char* buffer, std::size_t size, std::size_t nitems, void* object);
   static int progress_callback(void* object, double dltotal, double dlnow, double ultotal,
                                double ulnow);
@@ -81,8 +82,9 @@ class CurlHttpBase {
   static constexpr std::size_t kBodyFirstSize = 4096;  // doubled as the body grows
   static constexpr std::size_t kMaxResponseHeaders = 100;
 
-  CURL* curl = nullptr;
-  char error_buffer[CURL_ERROR_SIZE] = {};
+  // The easy handle and its error buffer.
+  struct Easy;
+  std::unique_ptr<Easy> easy;
   std::set<std::string> request_headers;
   bool cancelled = false;
   std::unique_ptr<char[]> body;

@@ -1,5 +1,7 @@
 #include "base/curl_http_base/download_config_processor.h"
 
+#include <curl/curl.h>
+
 #include "base/config/global_config.h"
 #include "base/log/log.h"
 

@@ -1,4 +1,4 @@
-#include "base/system/window_placement.h"
+#include "mainframe/window_placement.h"
 
 #include <wx/display.h>
 #include <wx/toplevel.h>
