@@ -282,14 +282,16 @@ build_wx() {
 }
 
 timed zlib build_zlib
-# Two lanes share the jobs: the toolkit, and the rest (its configure steps
-# are long and single-threaded, so they overlap well).
+# Two lanes: the toolkit, the longest build, with every job; and the rest
+# with half of them, mostly long single-threaded configure steps. The
+# toolkit's make cannot take more jobs once the other lane is done, so it
+# is given them all from the start.
 total_jobs=$jobs
-jobs=$(( total_jobs > 1 ? total_jobs / 2 : 1 ))
 timed libpng1.6 build_libpng
 ( timed wxwidgets3.2 build_wx ) &
 wx_lane=$!
-( timed nlohmann-json3 build_nlohmann
+( jobs=$(( total_jobs > 1 ? total_jobs / 2 : 1 ))
+  timed nlohmann-json3 build_nlohmann
   timed googletest build_googletest
   timed curl build_curl
   timed aria2 build_aria2 ) &

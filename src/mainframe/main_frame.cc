@@ -238,6 +238,15 @@ void MainFrame::OnClose(wxCloseEvent& event) {
 
 void MainFrame::OnForceClose(wxCommandEvent&) { Close(true); }
 
+#ifdef __WXMSW__
+WXLRESULT MainFrame::MSWWindowProc(WXUINT message, WXWPARAM wParam, WXLPARAM lParam) {
+  constexpr WXUINT kSystemCommand = 0x0112;  // WM_SYSCOMMAND
+  constexpr WXWPARAM kClose = 0xF060;        // SC_CLOSE; the low four bits are the system's
+  if (message == kSystemCommand && (wParam & 0xFFF0) == kClose) return 0;
+  return wxFrame::MSWWindowProc(message, wParam, lParam);
+}
+#endif
+
 void MainFrame::OnTimer(wxTimerEvent&) {}
 
 bool MainFrame::Destroy() {

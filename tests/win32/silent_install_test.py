@@ -7,7 +7,9 @@ CA; the server answers the download-configuration request, serves the test
 package (signed with osslsigncode by the test CA's code-signing
 certificate) and logs the analytics events. Passes when the installer
 exits 4 (installed), the package wrote its registry values and the events
-are the installed run's. Prints "N passed, N failed" last.
+are the installed run's. Before it, a run with its window gets the system's
+close command (Alt+F4, the taskbar's), which must leave the window open and
+send no event. Prints "N passed, N failed" last.
 """
 import argparse
 import json
@@ -24,10 +26,29 @@ PACKAGE_PATH = "/packages/TarvoSkorvelSetup.exe"
 EXPECTED_EVENTS = ["start", "installing", "install_finish=0", "installok"]
 
 
+def analytics_events(log_file):
+    """The events of the server's request log, each "type" or "type=value"."""
+    events = []
+    if os.path.exists(log_file):
+        with open(log_file) as f:
+            for line in f:
+                request = json.loads(line)
+                if urllib.parse.urlsplit(request.get("path", "")).path != "/api/analytics":
+                    continue
+                query_text = request.get("query") or urllib.parse.urlsplit(request.get("path", "")).query
+                fields = dict(urllib.parse.parse_qsl(query_text))
+                event = fields.get("type", "")
+                if fields.get("value"):
+                    event += "=" + fields["value"]
+                events.append(event)
+    return events
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--bin", required=True, help="the Windows build's bin/ folder")
     parser.add_argument("--package", required=True, help="win32_test_package.exe")
+    parser.add_argument("--close-probe", required=True, help="win32_system_close_probe.exe")
     parser.add_argument("--certs", required=True, help="make_signing_certs.sh's folder")
     parser.add_argument("--wine-run", required=True, help="tools/wine-run.sh")
     parser.add_argument("--prefix", required=True, help="the Wine prefix")
@@ -37,6 +58,7 @@ def main():
     work = tempfile.mkdtemp(prefix="tarvo-wine-install-")
     server = None
     failures = []
+    checks = []
     try:
         www = os.path.join(work, "www")
         os.makedirs(os.path.join(www, "packages"))
@@ -88,22 +110,38 @@ def main():
         with open(config_path, "w", encoding="utf-8") as f:
             json.dump(config, f, indent=2)
 
+        def check(name, ok, detail=""):
+            checks.append(name)
+            print("[%s] %s%s" % ("ok" if ok else "FAILED", name, "" if ok else ": " + detail))
+            if not ok:
+                failures.append(name)
+
         env = dict(os.environ, TARVO_WINEPREFIX=args.prefix)
         reg = [args.wine_run, "reg"]
         subprocess.run(reg + ["delete", "HKCU\\Software\\Tarvo", "/f"], env=env,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        run = subprocess.run([args.wine_run, os.path.join(bin_copy, "TarvoSkorvelInstaller.exe"), "/S"],
+        installer = os.path.join(bin_copy, "TarvoSkorvelInstaller.exe")
+
+        windowed = subprocess.Popen([args.wine_run, installer], env=env, cwd=work,
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            probe = subprocess.run([args.wine_run, args.close_probe, "TarvoSkorvelInstaller"], env=env,
+                                   timeout=150, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+            windowed.wait(timeout=60)
+        except subprocess.TimeoutExpired:
+            windowed.kill()
+            raise
+        check("system close command leaves the window open", probe.returncode == 0, probe.stdout)
+        windowed_events = analytics_events(log_file)
+        check("no event for the system close command", windowed_events == ["start"], repr(windowed_events))
+
+        run = subprocess.run([args.wine_run, installer, "/S"],
                              env=env, cwd=work, timeout=240, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
         logs = [n for n in os.listdir(bin_copy) if n.endswith("_log.log")]
         log = ""
         if logs:
             with open(os.path.join(bin_copy, logs[0]), encoding="utf-8", errors="replace") as f:
                 log = f.read()
-
-        def check(name, ok, detail=""):
-            print("[%s] %s%s" % ("ok" if ok else "FAILED", name, "" if ok else ": " + detail))
-            if not ok:
-                failures.append(name)
 
         check("exit code 4 (installed)", run.returncode == 4,
               "exit code %d\n%s\n--- program log ---\n%s" % (run.returncode, run.stdout.decode(errors="replace"), log))
@@ -119,19 +157,7 @@ def main():
         install_dir = values.get("installDir", "")
         check("registry installDir", install_dir.endswith("\\TarvoSkorvel"), repr(values))
 
-        events = []
-        if os.path.exists(log_file):
-            with open(log_file) as f:
-                for line in f:
-                    request = json.loads(line)
-                    if urllib.parse.urlsplit(request.get("path", "")).path != "/api/analytics":
-                        continue
-                    query_text = request.get("query") or urllib.parse.urlsplit(request.get("path", "")).query
-                    fields = dict(urllib.parse.parse_qsl(query_text))
-                    event = fields.get("type", "")
-                    if fields.get("value"):
-                        event += "=" + fields["value"]
-                    events.append(event)
+        events = analytics_events(log_file)[len(windowed_events):]
         check("analytics events", events == EXPECTED_EVENTS, repr(events))
     finally:
         if server is not None:
@@ -141,8 +167,7 @@ def main():
             except subprocess.TimeoutExpired:
                 server.kill()
         shutil.rmtree(work, ignore_errors=True)
-    total = 4
-    print("%d passed, %d failed" % (total - len(failures), len(failures)))
+    print("%d passed, %d failed" % (len(checks) - len(failures), len(failures)))
     return 1 if failures else 0
 
 
