@@ -12,6 +12,7 @@
 #include "base/common/send_log.h"
 #include "base/config/global_config.h"
 #include "base/log/log.h"
+#include "base/platform/child_windows.h"
 #include "base/system/system_helpers.h"
 #include "component/transparent_paint.h"
 #include "component/common_dialog/common_dialog.h"
@@ -113,13 +114,20 @@ MainFrame::MainFrame(const wxString& title)
     page->Bind(wxEVT_MOTION, &MainFrame::OnMouseMove, this);
   }
 
+  // The corner buttons lie over the pages.
+  for (wxWindow* page : {static_cast<wxWindow*>(m_setPanel), static_cast<wxWindow*>(m_downloadPanel),
+                         static_cast<wxWindow*>(m_finishPanel)}) {
+    tarvo::platform::clip_siblings_above(reinterpret_cast<void*>(page->GetHandle()));
+  }
+
   auto* sizer = new wxBoxSizer(wxVERTICAL);
   sizer->Add(m_setPanel, 1, wxEXPAND, 0);
   sizer->Add(m_downloadPanel, 1, wxEXPAND, 0);
   sizer->Add(m_finishPanel, 1, wxEXPAND, 0);
   Bind(wxEVT_TIMER, &MainFrame::OnTimer, this, ID_MAIN_TIMER);
   Bind(wxEVT_TIMER, &MainFrame::OnSilentWatch, this, ID_SILENT_WATCH_TIMER);
-  // Stands in for refusing the system's close command (Alt+F4, taskbar).
+  // Refuses the system's close command (Alt+F4, taskbar) where the toolkit
+  // turns it into a close event; on Windows MSWWindowProc answers it first.
   Bind(wxEVT_CLOSE_WINDOW, &MainFrame::OnClose, this);
   Bind(wxEVT_ICONIZE, &MainFrame::OnIconize, this);
   SetSizer(sizer);

@@ -7,9 +7,9 @@ CA; the server answers the download-configuration request, serves the test
 package (signed with osslsigncode by the test CA's code-signing
 certificate) and logs the analytics events. Passes when the installer
 exits 4 (installed), the package wrote its registry values and the events
-are the installed run's. Before it, a run with its window gets the system's
-close command (Alt+F4, the taskbar's), which must leave the window open and
-send no event. Prints "N passed, N failed" last.
+are the installed run's. Before it, a run with its window must show its
+corner buttons and, given the system's close command (Alt+F4, the
+taskbar's), stay open and send no event. Prints "N passed, N failed" last.
 """
 import argparse
 import json
@@ -131,7 +131,8 @@ def main():
         except subprocess.TimeoutExpired:
             windowed.kill()
             raise
-        check("system close command leaves the window open", probe.returncode == 0, probe.stdout)
+        check("corner buttons drawn over the page", "buttons: drawn" in probe.stdout, probe.stdout)
+        check("system close command leaves the window open", "close: still open" in probe.stdout, probe.stdout)
         windowed_events = analytics_events(log_file)
         check("no event for the system close command", windowed_events == ["start"], repr(windowed_events))
 

@@ -1,7 +1,11 @@
-// Sends the system's close command to a top-level window, as Alt+F4 and the
-// taskbar do, and reports whether the window is still open afterwards; then
-// ends the window's process. Usage: system_close_probe.exe TITLE
-// Exit 0: still open; 1: it closed; 2: no such window appeared.
+// Looks at a top-level window of the installer as a user would: first
+// whether its small corner buttons (the child windows of at most 32 x 32)
+// show anything on screen over the page beneath them, then whether it
+// stays open when it gets the system's close command, as Alt+F4 and the
+// taskbar send it. Prints "buttons: drawn|hidden" and "close: still
+// open|closed", then ends the window's process.
+// Usage: system_close_probe.exe TITLE
+// Exit 0: both hold; 1: either does not; 2: no such window appeared.
 #include <windows.h>
 #include <shellapi.h>
 
@@ -21,6 +25,32 @@ HWND wait_for_visible_window(const wchar_t* title) {
 
 bool still_open(HWND window) { return IsWindow(window) && IsWindowVisible(window); }
 
+struct SmallChildren {
+  int count = 0;
+  int drawn = 0;
+};
+
+// A button is drawn when some pixel of it on screen is dark: its glyph is
+// dark grey, the page behind it nearly white.
+BOOL CALLBACK look_at_child(HWND child, LPARAM data) {
+  auto* children = reinterpret_cast<SmallChildren*>(data);
+  RECT rect;
+  if (!IsWindowVisible(child) || !GetWindowRect(child, &rect)) return TRUE;
+  if (rect.right - rect.left > 32 || rect.bottom - rect.top > 32) return TRUE;
+  ++children->count;
+  HDC screen = GetDC(nullptr);
+  bool dark = false;
+  for (LONG y = rect.top; y < rect.bottom && !dark; ++y) {
+    for (LONG x = rect.left; x < rect.right && !dark; ++x) {
+      const COLORREF pixel = GetPixel(screen, x, y);
+      dark = pixel != CLR_INVALID && GetRValue(pixel) < 160 && GetGValue(pixel) < 160 && GetBValue(pixel) < 160;
+    }
+  }
+  ReleaseDC(nullptr, screen);
+  if (dark) ++children->drawn;
+  return TRUE;
+}
+
 }  // namespace
 
 int main() {
@@ -35,6 +65,16 @@ int main() {
   DWORD process_id = 0;
   GetWindowThreadProcessId(window, &process_id);
 
+  // The window paints once it is shown; give it a moment to settle.
+  SmallChildren children;
+  for (int i = 0; i < 50 && (children.count == 0 || children.drawn < children.count); ++i) {
+    Sleep(200);
+    children = SmallChildren();
+    EnumChildWindows(window, look_at_child, reinterpret_cast<LPARAM>(&children));
+  }
+  const bool buttons_drawn = children.count > 0 && children.drawn == children.count;
+  std::printf("buttons: %s (%d of %d)\n", buttons_drawn ? "drawn" : "hidden", children.drawn, children.count);
+
   // Alt+F4 arrives with the low four bits of the command used by the
   // system; the taskbar's close command without them.
   bool open = true;
@@ -44,7 +84,8 @@ int main() {
     Sleep(500);
     open = open && still_open(window);
   }
-  std::puts(open ? "still open" : "closed");
+  std::puts(open ? "close: still open" : "close: closed");
+  std::fflush(stdout);
 
   HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, process_id);
   if (process != nullptr) {
@@ -52,5 +93,5 @@ int main() {
     WaitForSingleObject(process, 10000);
     CloseHandle(process);
   }
-  return open ? 0 : 1;
+  return open && buttons_drawn ? 0 : 1;
 }

@@ -1,0 +1,7 @@
+#include "base/platform/child_windows.h"
+
+namespace tarvo::platform {
+
+void clip_siblings_above(void*) {}
+
+}  // namespace tarvo::platform
