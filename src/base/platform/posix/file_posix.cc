@@ -5,10 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <new>
-#include <stdexcept>
 
 #include "base/platform/posix/error_map.h"
+#include "base/platform/read_to_end.h"
 #include "base/platform/posix/scoped_posix.h"
 
 namespace tarvo::platform {
@@ -51,27 +50,12 @@ bool read_regular_file(const std::string& utf8_path, std::vector<char>* bytes) {
   off_t size = 0;
   const posix::ScopedFd file = open_regular_file(utf8_path, &size);
   if (!file.is_valid()) return false;
-  try {
-    // The size is only a hint: the file may change while it is read, so the
-    // read goes on to the end, one byte past the size showing it.
-    std::vector<char> contents(static_cast<std::size_t>(size) + 1);
-    std::size_t used = 0;
+  return read_to_end(static_cast<std::size_t>(size), [&](char* buffer, std::size_t room) -> long long {
     for (;;) {
-      if (used == contents.size()) contents.resize(contents.size() * 2);
-      const ssize_t n = read(file.get(), contents.data() + used, contents.size() - used);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return false;
-      if (n == 0) break;
-      used += static_cast<std::size_t>(n);
+      const ssize_t n = read(file.get(), buffer, room);
+      if (n >= 0 || errno != EINTR) return n;
     }
-    contents.resize(used);
-    bytes->swap(contents);
-    return true;
-  } catch (const std::bad_alloc&) {
-    return false;
-  } catch (const std::length_error&) {
-    return false;
-  }
+  }, bytes);
 }
 
 }  // namespace tarvo::platform

@@ -5,10 +5,9 @@
 #include <cerrno>
 #include <cwchar>
 #include <limits>
-#include <new>
-#include <stdexcept>
 #include <vector>
 
+#include "base/platform/read_to_end.h"
 #include "base/platform/wide_text.h"
 #include "base/platform/win32/scoped_win32.h"
 
@@ -71,28 +70,12 @@ bool read_regular_file(const std::string& utf8_path, std::vector<char>* bytes) {
   const win32::ScopedHandle file = open_regular_file(utf8_path, &size);
   if (!file.is_valid()) return false;
   if (static_cast<unsigned long long>(size.QuadPart) >= std::numeric_limits<std::size_t>::max() / 2) return false;
-  try {
-    // The size is only a hint: the file may change while it is read, so the
-    // read goes on to the end, one byte past the size showing it.
-    std::vector<char> contents(static_cast<std::size_t>(size.QuadPart) + 1);
-    std::size_t used = 0;
-    for (;;) {
-      if (used == contents.size()) contents.resize(contents.size() * 2);
-      const std::size_t room = contents.size() - used;
-      const DWORD ask = room > 1u << 30 ? 1u << 30 : static_cast<DWORD>(room);
-      DWORD n = 0;
-      if (!ReadFile(file.get(), contents.data() + used, ask, &n, nullptr)) return false;
-      if (n == 0) break;
-      used += n;
-    }
-    contents.resize(used);
-    bytes->swap(contents);
-    return true;
-  } catch (const std::bad_alloc&) {
-    return false;
-  } catch (const std::length_error&) {
-    return false;
-  }
+  return read_to_end(static_cast<std::size_t>(size.QuadPart), [&](char* buffer, std::size_t room) -> long long {
+    const DWORD ask = room > 1u << 30 ? 1u << 30 : static_cast<DWORD>(room);
+    DWORD n = 0;
+    if (!ReadFile(file.get(), buffer, ask, &n, nullptr)) return -1;
+    return n;
+  }, bytes);
 }
 
 }  // namespace tarvo::platform
