@@ -193,7 +193,9 @@ void DownloadPanel::StartDownload(const std::string& install_dir, bool default_v
   }
   m_downloadStartNs = now_ns();
   m_sizeSkipLogged = false;
-  DownloadManager::GetInstance()->AddDownload(std::vector<std::string>{url});
+  // The manager stops the download as soon as it has more bytes than this.
+  DownloadManager::GetInstance()->AddDownload(std::vector<std::string>{url},
+                                              DownloadConfig::GetInstance()->get_install_package_size());
   m_downloadTimer.Start(kDownloadPollMs, wxTIMER_CONTINUOUS);
   g_state = STATE_DOWNLOADING;
 }
@@ -239,6 +241,11 @@ void DownloadPanel::OnDownloadTimer(wxTimerEvent& /*event*/) {
     if (PageHost* host = host_of(this)) host->ShowCloseButton(false, false);
     return;
   }
+  if (record->tooLarge) {
+    // It had no length to compare, or it ended before a poll saw one.
+    ShowSizeMismatch(record->completedLength);
+    return;
+  }
   log_write(LOG_INFO, "Download GID %lld (文件: %s) 失败或中止! ", static_cast<long long>(record->gid),
             record->filePath.c_str());
   g_state = STATE_DOWNLOAD_FAILED;
@@ -259,13 +266,17 @@ bool DownloadPanel::PackageSizeFits(std::int64_t size, DownloadId running) {
     case PackageSizeCheck::kDiffers:
       break;
   }
-  m_downloadTimer.Stop();
   if (running != 0) DownloadManager::GetInstance()->StopDownload(running);
+  ShowSizeMismatch(size);
+  return false;
+}
+
+void DownloadPanel::ShowSizeMismatch(std::int64_t size) {
+  m_downloadTimer.Stop();
   g_state = STATE_DOWNLOAD_FAILED;
   ShowError(utf8("下载安装包大小与配置不符，下载任务已暂停。请重启程序尝试。"));
   log_write(LOG_INFO, "total size not match, now/config: %lld/%lld", static_cast<long long>(size),
-            static_cast<long long>(configured));
-  return false;
+            static_cast<long long>(DownloadConfig::GetInstance()->get_install_package_size()));
 }
 
 void DownloadPanel::UpdateDownloadProgress(std::int32_t completed, std::int32_t total,

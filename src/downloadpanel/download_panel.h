@@ -84,6 +84,9 @@ class DownloadPanel : public wxPanel {
   // download (if any) is stopped and the page shows the mismatch (state 2).
   // A configured 0 skips the check, logged once per download.
   bool PackageSizeFits(std::int64_t size, DownloadId running = 0);
+  // The size failure for a package of `size` bytes: the download timer
+  // stops and the page shows the mismatch (state 2).
+  void ShowSizeMismatch(std::int64_t size);
 
   // Members are destroyed in reverse order: the install runner, which waits
   // for a running package, goes first.

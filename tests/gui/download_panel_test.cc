@@ -567,5 +567,29 @@ TEST_F(DownloadPanelTest, ConfiguredSizeZeroSkipsTheCheck) {
   EXPECT_EQ(text.find("total size not match"), std::string::npos) << text;
 }
 
+// An answer without a length has no total for the status poll to compare:
+// the manager stops it once it holds more than the configured size, and
+// the page fails on the size as for a wrong announced length.
+TEST_F(DownloadPanelTest, AnswerWithoutALengthStopsOncePastTheConfiguredSize) {
+  server.add_route_json(R"({"path": "/endless.bin", "endless": true, "chunked": true})");
+  Configure(server.url("/endless.bin"), 300000);
+  Make();
+  tarvo::test::LogCapture log;
+  page->StartDownload(work.file("e"), true, false, false);
+  ASSERT_TRUE(RunToTheEnd());
+  EXPECT_EQ(page->GetStatus(), STATE_DOWNLOAD_FAILED);
+  EXPECT_EQ(text_of(page->GetProgressText()), "下载安装包大小与配置不符，下载任务已暂停。请重启程序尝试。");
+  EXPECT_EQ(page->GetProgressText()->GetForegroundColour(), kRed);
+  std::smatch logged;
+  const std::string text = log.text();
+  ASSERT_TRUE(std::regex_search(text, logged, std::regex(R"(\[INFO\] total size not match, now/config: (\d+)/300000\r\n)")))
+      << text;
+  EXPECT_GT(std::stoll(logged[1]), 300000);
+  EXPECT_EQ(server.requests("/endless.bin").size(), 1u) << "tried again";
+  DrainEngine();
+  EXPECT_EQ(Downloaded(), std::set<std::string>{});
+  EXPECT_FALSE(file_exists(args_file()));
+}
+
 }  // namespace
 }  // namespace tarvo::gui

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <future>
 #include <map>
+#include <tuple>
 #include <string>
 
 #include "support/temp_dir.h"
@@ -39,10 +40,18 @@ struct FetchOptions {
   bool head = false;
   std::string post;
   std::vector<std::string> headers;
+  std::size_t body_limit = 0;  // not 0: give up (CURLE_WRITE_ERROR) once the body passes it
+};
+
+struct BodySink {
+  std::string* body;
+  std::size_t limit;
 };
 
 size_t collect_body(char* data, size_t size, size_t count, void* out) {
-  static_cast<std::string*>(out)->append(data, size * count);
+  auto* sink = static_cast<BodySink*>(out);
+  sink->body->append(data, size * count);
+  if (sink->limit != 0 && sink->body->size() > sink->limit) return 0;
   return size * count;
 }
 
@@ -71,7 +80,8 @@ Fetched fetch(const std::string& url, const FetchOptions& options = {}) {
   for (const std::string& h : options.headers) headers = curl_slist_append(headers, h.c_str());
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect_body);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &result.body);
+  BodySink sink{&result.body, options.body_limit};
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, collect_header);
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, &result.headers);
   curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, options.timeout_ms);
@@ -336,6 +346,57 @@ TEST(TestServer, BreaksConnections) {
   EXPECT_EQ(half.code, CURLE_OPERATION_TIMEDOUT);
   EXPECT_EQ(half.status, 200);
   EXPECT_TRUE(half.body == generated_body(0, 100));
+
+  // Part of every answer, whichever range is asked for.
+  server.add_route_json(R"({"path": "/half", "generate": 10000, "stall_ms": 30000, "stall_after_percent": 50})");
+  for (const auto& [range, offset, size] : {std::tuple<const char*, long long, std::size_t>{"", 0, 5000},
+                                            {"1000-2999", 1000, 1000},
+                                            {"9000-", 9000, 500}}) {
+    FetchOptions options = short_wait;
+    options.range = range;
+    const Fetched part = fetch(server.url("/half"), options);
+    EXPECT_EQ(part.code, CURLE_OPERATION_TIMEDOUT) << range;
+    EXPECT_TRUE(part.body == generated_body(offset, size)) << range << ": " << part.body.size();
+  }
+  EXPECT_THROW(server.add_route_json(R"({"path": "/x", "stall_ms": 5, "stall_after_percent": 101})"),
+               std::runtime_error);
+}
+
+// Bodies of no announced length: chunked ones, one that never ends, and a
+// length header that promises less than the body holds.
+TEST(TestServer, SendsBodiesWithoutALength) {
+  TestServer server;
+  server.add_route_json(R"([
+    {"path": "/chunked", "generate": 200000, "chunked": true},
+    {"path": "/chunked-slow", "generate": 3000, "chunked": true, "rate": 20000},
+    {"path": "/endless", "endless": true, "chunked": true},
+    {"path": "/endless-unchunked", "endless": true},
+    {"path": "/longer", "generate": 2000, "headers": {"Content-Length": "1000"}}])");
+
+  for (const char* path : {"/chunked", "/chunked-slow"}) {
+    const Fetched got = fetch(server.url(path), with_range("0-99"));
+    EXPECT_EQ(got.code, CURLE_OK) << path;
+    EXPECT_EQ(got.status, 200) << path << ": no ranges without a length";
+    EXPECT_EQ(got.header("transfer-encoding"), "chunked") << path;
+    EXPECT_EQ(got.header("content-length"), "") << path;
+    EXPECT_EQ(got.header("accept-ranges"), "") << path;
+    EXPECT_TRUE(got.body == generated_body(0, path == std::string("/chunked") ? 200000 : 3000)) << path;
+  }
+
+  FetchOptions enough;
+  enough.body_limit = 3 << 20;
+  for (const char* path : {"/endless", "/endless-unchunked"}) {
+    const Fetched got = fetch(server.url(path), enough);
+    EXPECT_EQ(got.code, CURLE_WRITE_ERROR) << path << ": still going after " << got.body.size();
+    EXPECT_EQ(got.header("content-length"), "") << path;
+    EXPECT_TRUE(got.body == generated_body(0, got.body.size())) << path;
+  }
+  EXPECT_EQ(fetch(server.url("/endless"), enough).header("transfer-encoding"), "chunked");
+  EXPECT_EQ(fetch(server.url("/endless-unchunked"), enough).header("transfer-encoding"), "");
+
+  const Fetched longer = fetch(server.url("/longer"));
+  EXPECT_EQ(longer.header("content-length"), "1000");
+  EXPECT_TRUE(longer.body == generated_body(0, 1000));
 }
 
 class TestServerTls : public ::testing::Test {

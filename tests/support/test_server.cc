@@ -85,6 +85,8 @@ json route_json(const Route& route) {
     r["file"] = true;
   } else if (route.generate >= 0) {
     r["generate"] = route.generate;
+  } else if (route.endless) {
+    r["endless"] = true;
   } else {
     r["body_base64"] = base64(route.body);
   }
@@ -97,6 +99,8 @@ json route_json(const Route& route) {
   if (route.rate > 0) r["rate"] = route.rate;
   if (route.stall_ms > 0) r["stall_ms"] = route.stall_ms;
   if (route.stall_after >= 0) r["stall_after"] = route.stall_after;
+  if (route.stall_after_percent >= 0) r["stall_after_percent"] = route.stall_after_percent;
+  if (route.chunked) r["chunked"] = true;
   return r;
 }
 

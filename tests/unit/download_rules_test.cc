@@ -88,6 +88,36 @@ TEST(DownloadRulesTest, PackageSizeAgainstTheConfiguredSize) {
   }
 }
 
+TEST(DownloadRulesTest, SizeBoundIsTheConfiguredSizeElseTheRoomLeft) {
+  constexpr long long kLargest = 2147483647;
+  struct Case {
+    long long configured, free_space, expected;
+  } cases[] = {
+      {923, 10, 923},  // a known size is the bound, whatever the room
+      {2147483647, -1, 2147483647},
+      {-1, 1000000, 0},  // no size matches a negative one: no byte fits
+      {0, 5000000, 5000000},
+      {0, 0, 0},  // a full volume takes nothing
+      {0, 1LL << 40, kLargest},
+      {0, -1, kLargest},  // the room is not known
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(download_size_bound(c.configured, c.free_space, kLargest), c.expected)
+        << c.configured << " with " << c.free_space << " free";
+  }
+}
+
+TEST(DownloadRulesTest, EngineTimeoutsAreHalfTheStallWindow) {
+  struct Case {
+    milliseconds window;
+    int seconds;
+  } cases[] = {
+      {milliseconds(60000), 30}, {milliseconds(2000), 1}, {milliseconds(1999), 1}, {milliseconds(500), 1},
+      {milliseconds(7000), 3},   {milliseconds(0), 60},   {milliseconds(-5), 60},  {milliseconds(3600000), 600},
+  };
+  for (const Case& c : cases) EXPECT_EQ(engine_timeout_seconds(c.window), c.seconds) << c.window.count();
+}
+
 TEST(DownloadRulesTest, TooSlowOnlyOverAWholeWindowBelowTheLimit) {
   using Clock = ProgressWindow::Clock;
   const Clock::time_point t0 = Clock::now();
@@ -129,6 +159,44 @@ TEST(DownloadRulesTest, TooSlowOnlyOverAWholeWindowBelowTheLimit) {
   // 0 switches the check off.
   for (ProgressWindow off : {ProgressWindow(0, seconds(1)), ProgressWindow(1024, seconds(0))}) {
     for (int s = 0; s < 100; s += 10) EXPECT_FALSE(off.TooSlow(at(seconds(s)), 0));
+  }
+}
+
+// Sampled once a second over a 60 s window with a limit far below every
+// pattern's average: only a download that is idle most of the time ends,
+// such as one that gains a burst every 30 s (a reconnect after the
+// engine's timeout) and nothing in between.
+TEST(DownloadRulesTest, MostlyIdleOnceIdleForMoreThanAWindowOfTheLastTwo) {
+  using Clock = ProgressWindow::Clock;
+  using Verdict = ProgressWindow::Verdict;
+  const Clock::time_point t0 = Clock::now();
+  struct Case {
+    const char* what;
+    // Whether the download grows in second s.
+    bool (*grows)(int s);
+    int ends_at;  // first second judged mostly idle; -1: never within 300 s
+  } cases[] = {
+      // 30 s idle twice, then 20 s: more than 60 s of the last 120 s.
+      {"a burst every 30 s", [](int s) { return s % 30 == 0; }, 80},
+      {"a block every 16 s, as the engine counts 1 KB/s", [](int s) { return s % 16 == 0; }, -1},
+      {"a burst every 10 s", [](int s) { return s % 10 == 0; }, -1},
+      {"steady", [](int) { return true; }, -1},
+      {"one gap of a whole window, then steady", [](int s) { return s < 10 || s >= 69; }, -1},
+      {"two 40 s gaps within two minutes", [](int s) { return s < 10 || (s >= 50 && s < 60) || s >= 100; }, 79},
+  };
+  for (const Case& c : cases) {
+    ProgressWindow window(1, seconds(60));
+    long long completed = 0;
+    int ended = -1;
+    for (int s = 0; s <= 300 && ended < 0; ++s) {
+      if (c.grows(s)) completed += 100000;
+      const Verdict verdict = window.Judge(t0 + seconds(s), completed);
+      if (verdict != Verdict::kGoingOn) {
+        EXPECT_EQ(verdict, Verdict::kMostlyIdle) << c.what;
+        ended = s;
+      }
+    }
+    EXPECT_EQ(ended, c.ends_at) << c.what;
   }
 }
 

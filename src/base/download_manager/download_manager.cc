@@ -7,7 +7,9 @@
 #include <utility>
 
 #include <aria2/aria2.h>
+#include <wx/utils.h>
 
+#include "base/common/wx_text.h"
 #include "base/config/global_config.h"
 #include "base/download_manager/download_rules.h"
 #include "base/log/log.h"
@@ -134,6 +136,13 @@ aria2::KeyVals session_options(const std::string& log_file, const std::string& c
   };
 }
 
+// Bytes free for this user on the folder's volume; -1 when not known.
+std::int64_t free_space_of(const std::string& folder) {
+  wxDiskspaceSize_t free_bytes = 0;
+  if (!wxGetDiskSpace(toWxString(folder), nullptr, &free_bytes)) return -1;
+  return free_bytes.GetValue();
+}
+
 }  // namespace
 
 DownloadManager::DownloadManager() { uiThread.DetachFromThread(); }
@@ -182,6 +191,7 @@ bool DownloadManager::Init(const EngineFiles& files) {
   };
   lowSpeedLimit = files.lowSpeedLimit;
   lowSpeedTime = files.lowSpeedTime;
+  largestDownload = files.largestDownload;
 
   aria2::SessionConfig config;
   config.keepRunning = true;
@@ -209,7 +219,9 @@ bool DownloadManager::Init(const EngineFiles& files) {
   return true;
 }
 
-void DownloadManager::AddDownload(const std::vector<std::string>& uris) {
+void DownloadManager::AddDownload(const std::vector<std::string>& uris) { AddDownload(uris, 0); }
+
+void DownloadManager::AddDownload(const std::vector<std::string>& uris, std::int64_t expectedSize) {
   TARVO_CHECK_THREAD(uiThread);
   log_write(LOG_DEBUG, "add download.............");
   if (!running) {
@@ -227,6 +239,7 @@ void DownloadManager::AddDownload(const std::vector<std::string>& uris) {
   }
   const std::string concurrent = GlobalConfig::GetInstance()->GetValue("concurrent");
   log_write(LOG_DEBUG, "concurrent is %s", concurrent.c_str());
+  const std::string timeout = std::to_string(engine_timeout_seconds(lowSpeedTime));
   EngineOptions options = {
       {"split", concurrent},
       {"max-connection-per-server", concurrent},
@@ -241,9 +254,20 @@ void DownloadManager::AddDownload(const std::vector<std::string>& uris) {
       // The server's name for the file (its path, Content-Disposition) is
       // never used.
       {"out", package_file_name(++downloadsAdded)},
+      // A connection that went quiet is opened again within half the stall
+      // window, before the manager gives up on the whole download. The
+      // tries are not what ends a download that keeps stalling: the engine
+      // opens fresh connections, with fresh counts, when one gives up, so
+      // the manager's idle rule does (see ProgressWindow). The engine's
+      // five tries, no wait before a retry and no retry of a 503
+      // (retry-wait 0), and a 404 ending the download at once
+      // (max-file-not-found 0) stay as they are.
+      {"timeout", timeout},
+      {"connect-timeout", timeout},
   };
-  auto job = std::make_unique<AddUriJob>(uris, std::move(options),
-                                         [this](int result, DownloadId gid) { OnAdded(result, gid); });
+  const std::int64_t bound = download_size_bound(expectedSize, free_space_of(downloadFolder), largestDownload);
+  auto job = std::make_unique<AddUriJob>(
+      uris, std::move(options), [this, bound](int result, DownloadId gid) { OnAdded(result, gid, bound); });
   std::unique_ptr<Job> refused = QueueJob(std::move(job));
   if (refused) refused->Abandon();
 }
@@ -323,6 +347,7 @@ void DownloadManager::Run() {
         if (running) log_write(LOG_ERROR, "aria2::run returned %d. Unexpected exit.", result);
         break;
       }
+      EnforceSizeBounds();
     }
     RunJobs();
     const std::vector<aria2::A2Gid> active = aria2::getActiveDownload(session);
@@ -362,6 +387,31 @@ void DownloadManager::RunJobs() {
   }
 }
 
+void DownloadManager::EnforceSizeBounds() {
+  // Here rather than in the status refresh: a fast link writes hundreds of
+  // megabytes between two refreshes, while one pass reads at most 16 KiB
+  // on each connection.
+  for (auto& [gid, bound] : sizeBounds) {
+    if (!bound.watched || bound.passed) continue;
+    aria2::DownloadHandle* handle = aria2::getDownloadHandle(session, gid);
+    if (handle == nullptr) continue;
+    const std::int64_t completed = handle->getCompletedLength();
+    const std::int64_t total = handle->getTotalLength();
+    const bool in_engine = still_in_engine(handle->getStatus());
+    aria2::deleteDownloadHandle(handle);
+    if (completed > bound.bytes && in_engine) {
+      log_write(LOG_ERROR, "Download GID %lld received %lld bytes, more than the %lld expected; stopped.",
+                static_cast<long long>(gid), static_cast<long long>(completed), static_cast<long long>(bound.bytes));
+      // Forced: an orderly removal would let the connections read on.
+      aria2::removeDownload(session, gid, true);
+      bound.passed = true;
+    } else if (total > 0 && total <= bound.bytes) {
+      // The engine never reads past an announced length.
+      bound.watched = false;
+    }
+  }
+}
+
 void DownloadManager::RefreshStatus(const std::vector<DownloadId>& active) {
   const auto now = ProgressWindow::Clock::now();
   CollectFinished(active, false);
@@ -388,10 +438,16 @@ void DownloadManager::RefreshStatus(const std::vector<DownloadId>& active) {
       const auto found = progress.find(gid);
       ProgressWindow window =
           found != progress.end() ? std::move(found->second) : ProgressWindow(lowSpeedLimit, lowSpeedTime);
-      if (window.TooSlow(now, record.completedLength)) {
+      const ProgressWindow::Verdict verdict = window.Judge(now, record.completedLength);
+      const auto seconds = static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(lowSpeedTime).count());
+      if (verdict == ProgressWindow::Verdict::kTooSlow) {
         log_write(LOG_ERROR, "Download GID %lld gained less than %lld bytes a second over %lld s; stopped.",
-                  static_cast<long long>(gid), static_cast<long long>(lowSpeedLimit),
-                  static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(lowSpeedTime).count()));
+                  static_cast<long long>(gid), static_cast<long long>(lowSpeedLimit), seconds);
+      } else if (verdict == ProgressWindow::Verdict::kMostlyIdle) {
+        log_write(LOG_ERROR, "Download GID %lld received nothing for more than %lld s of the last %lld s; stopped.",
+                  static_cast<long long>(gid), seconds, 2 * seconds);
+      }
+      if (verdict != ProgressWindow::Verdict::kGoingOn) {
         aria2::removeDownload(session, gid, true);
       } else {
         watched.emplace(gid, std::move(window));
@@ -432,8 +488,16 @@ void DownloadManager::CollectFinished(const std::vector<DownloadId>& active, boo
       const std::int64_t total = handle->getTotalLength();
       aria2::deleteDownloadHandle(handle);
       record->success = download_succeeded(status == aria2::DOWNLOAD_COMPLETE, completed, total);
+      record->completedLength = completed;
+      const auto bound = sizeBounds.find(gid);
+      // Also one that passed its bound and ended within the same pass.
+      if (bound != sizeBounds.end() && (bound->second.passed || completed > bound->second.bytes)) {
+        record->success = false;
+        record->tooLarge = true;
+      }
       if (!record->success && has_file) DiscardFiles(record->filePath);
     }
+    sizeBounds.erase(gid);
     log_finished(gid, record->success);
     PushCompletion(std::move(record));
   }
@@ -459,9 +523,10 @@ void DownloadManager::CloseJobs(bool workerEndedEarly) {
   none.clear();
 }
 
-void DownloadManager::OnAdded(int result, DownloadId gid) {
+void DownloadManager::OnAdded(int result, DownloadId gid, std::int64_t sizeBound) {
   if (result == 0) {
     lastActive.insert(gid);  // on the worker, inside the job
+    sizeBounds[gid].bytes = sizeBound;
     start_without_waiting(session, gid);
     return;
   }

@@ -64,9 +64,17 @@ class DownloadManager : public tarvo::skorvel::base::foundation::Singleton<Downl
     // nothing is left in it.
     std::string downloadFolder;
     // A download that gains less than lowSpeedLimit bytes a second over
-    // lowSpeedTime fails; 0 for either switches the check off.
-    std::int64_t lowSpeedLimit = 1024;
+    // lowSpeedTime, or that was idle for more than lowSpeedTime of the last
+    // two, fails (ProgressWindow); 0 for either switches the check off. The
+    // engine opens a connection again once it has received nothing for
+    // half of lowSpeedTime. So a server that answers part of every request
+    // and then stalls ends after about 1.33 x lowSpeedTime (80 s), while a
+    // steady link of 1 KB/s, twice the limit, goes on.
+    std::int64_t lowSpeedLimit = 512;
     std::chrono::milliseconds lowSpeedTime = std::chrono::seconds(60);
+    // The most a download of unknown size may receive (the page's sizes
+    // are 32-bit); the free space of the download folder bounds it too.
+    std::int64_t largestDownload = 0x7fffffff;
   };
 
   DownloadManager();  // public so tests can make private instances
@@ -83,7 +91,12 @@ class DownloadManager : public tarvo::skorvel::base::foundation::Singleton<Downl
   // Queues one download of these URIs (one file), split over the
   // configuration's "concurrent" connections. A refusal is logged; a URI
   // that is not http(s) ends the download at once in a failed record.
+  // `expectedSize` is the size the file must have, 0 when not known: a
+  // download whose received bytes pass download_size_bound is stopped in
+  // the engine pass that sees it and ends in a failed record marked
+  // tooLarge, its files removed.
   void AddDownload(const std::vector<std::string>& uris);
+  void AddDownload(const std::vector<std::string>& uris, std::int64_t expectedSize);
   // Queues the orderly end of a download. A refusal is logged.
   void StopDownload(DownloadId gid);
   // A copy of the status list as of the last refresh.
@@ -119,8 +132,11 @@ class DownloadManager : public tarvo::skorvel::base::foundation::Singleton<Downl
   // Records for tracked downloads that left the engine's active list; when
   // `everything` is set, for every tracked download.
   void CollectFinished(const std::vector<DownloadId>& active, bool everything);
+  // Every engine pass: stops each download that has received more than
+  // its bound (at most one pass of reads, 16 KiB a connection, past it).
+  void EnforceSizeBounds();
   void CloseJobs(bool workerEndedEarly);
-  void OnAdded(int result, DownloadId gid);
+  void OnAdded(int result, DownloadId gid, std::int64_t sizeBound);
   void PushCompletion(std::unique_ptr<CompletionRecord> record);
 
   aria2::Session* session = nullptr;
@@ -146,10 +162,17 @@ class DownloadManager : public tarvo::skorvel::base::foundation::Singleton<Downl
   bool ownFolder = false;  // made by Init: Stop removes it when empty
   std::int64_t lowSpeedLimit = 0;
   std::chrono::milliseconds lowSpeedTime{0};
+  std::int64_t largestDownload = 0;
   int downloadsAdded = 0;  // UI thread: numbers the saved files
   // Worker only (and Stop, once the worker has ended).
   std::map<DownloadId, ProgressWindow> progress;
   std::set<std::string> discarded;
+  struct SizeBound {
+    std::int64_t bytes = 0;
+    bool watched = true;  // false once an announced length within it bounds the download
+    bool passed = false;  // stopped for passing it
+  };
+  std::map<DownloadId, SizeBound> sizeBounds;
   // The UI thread: the first caller of a public operation, since the
   // instance is made by whichever thread asks first.
   tarvo::skorvel::base::foundation::ThreadChecker uiThread;

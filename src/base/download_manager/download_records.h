@@ -25,4 +25,8 @@ struct CompletionRecord {
   std::string filePath;    // "Unknown" without files, "Unknown (handle gone)"
                            // when the engine no longer knows the id
   bool success = false;
+  // Stopped, or refused at its end, for receiving more bytes than its size
+  // bound; `completedLength` is what it had received by then.
+  bool tooLarge = false;
+  std::int64_t completedLength = 0;
 };

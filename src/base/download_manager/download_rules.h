@@ -44,22 +44,54 @@ std::string package_file_name(int n);
 enum class PackageSizeCheck { kMatches, kDiffers, kNotConfigured };
 PackageSizeCheck check_package_size(std::int64_t actual, std::int64_t configured);
 
-// Watches one download's completed length: too slow once it has gained
-// less than `limit` bytes a second on average over the last `window`. A
-// limit or window of 0 never calls a download too slow.
+// The most bytes a download may receive before it is stopped as too large.
+// A configured size above 0 is the size itself. A negative one never
+// matches, so no byte fits. 0 is not known: the room left for the download
+// (`free_space`, negative when it cannot be read) and `largest`, the most
+// any package may hold, bound it.
+std::int64_t download_size_bound(std::int64_t configured, std::int64_t free_space, std::int64_t largest);
+
+// The engine's per-connection timeouts ("timeout", "connect-timeout") in
+// whole seconds for a stall window of `window`: half of it, so that a
+// connection that went quiet is opened again within the window; from 1 to
+// 600 (the engine's range), and the engine's own 60 without a window.
+int engine_timeout_seconds(std::chrono::nanoseconds window);
+
+// Watches one download's completed length, sampled on each status refresh:
+// - too slow once it has gained less than `limit` bytes a second on average
+//   over the last `window`;
+// - mostly idle once, within the last two windows, it has spent more than a
+//   window in idle stretches: from a sample that saw it grow, over at least
+//   one that did not, to the next that does (or to now), each counted when
+//   at least a third of a window long (shorter gaps are a slow link's).
+//   A server that answers part of every request and then stalls makes the
+//   engine reconnect and gain a little every half window, so no window is
+//   too slow, yet it is idle almost all the time.
+// A limit or window of 0 switches both off.
 class ProgressWindow {
  public:
   using Clock = std::chrono::steady_clock;
+  enum class Verdict { kGoingOn, kTooSlow, kMostlyIdle };
 
   ProgressWindow(std::int64_t limit, std::chrono::nanoseconds window) : limit(limit), window(window) {}
 
-  // Adds what was seen at `now` (times never go back); true when too slow.
-  bool TooSlow(Clock::time_point now, std::int64_t completed);
+  // Adds what was seen at `now` (times never go back).
+  Verdict Judge(Clock::time_point now, std::int64_t completed);
+  // Judge, as a yes or no.
+  bool TooSlow(Clock::time_point now, std::int64_t completed) { return Judge(now, completed) != Verdict::kGoingOn; }
 
  private:
+  bool SlowOnAverage(Clock::time_point now, std::int64_t completed);
+  bool MostlyIdle(Clock::time_point now, std::int64_t completed);
+
   std::int64_t limit;
   std::chrono::nanoseconds window;
   // Oldest first; the front is the last sample at or before now - window
   // once the download has been watched that long.
   std::deque<std::pair<Clock::time_point, std::int64_t>> samples;
+  // The idle stretches that ended within the last two windows: end, length.
+  std::deque<std::pair<Clock::time_point, std::chrono::nanoseconds>> idle;
+  Clock::time_point lastGrowth;
+  std::int64_t lastCompleted = -1;  // -1: no sample yet
+  bool quietSinceGrowth = false;
 };
