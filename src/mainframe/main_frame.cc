@@ -284,7 +284,9 @@ void MainFrame::ConfirmExit(wxCommandEvent&) {
     wxFrame::Destroy();
     return;
   }
-  if (answer != wxID_OK) return;
+  // The package may have started in the same turn of the loop as the OK:
+  // a running package is never given up, so that answer counts as Cancel.
+  if (answer != wxID_OK || GetStatus() == STATE_INSTALLING) return;
   int state = 0;
   if (m_downloadPanel != nullptr) {
     state = m_downloadPanel->GetStatus();
@@ -419,6 +421,10 @@ void MainFrame::ShowCloseButton(bool show, bool force) {
     m_closeButton->Show();
     post_hover_reset(m_closeButton);
   } else {
+    // The question belongs to the button: once the button goes (the package
+    // runs) the question is answered as if cancelled, and the install is
+    // shown to its end.
+    if (m_exitDialog != nullptr && m_exitDialog->IsModal()) m_exitDialog->EndModal(wxID_CANCEL);
     if (!m_closeButton->IsShown()) return;
     m_closeButton->Hide();
     m_minimizeButton->Move(width - kOuterButtonOffset, kButtonTop);

@@ -505,6 +505,33 @@ TEST_F(MainFrameTest, InstallSuccessDuringTheQuitQuestionClosesAfterTheQuestionE
   EXPECT_EQ(Events(), std::vector<std::string>{"installok"});
 }
 
+// The package starts while the quit question is open: its button goes, and
+// the question with it, as if cancelled; the window shows the install on.
+TEST_F(MainFrameTest, QuitQuestionOpenWhenThePackageStartsIsAnsweredAsCancel) {
+  MainFrame* frame = MakeFrame();
+  server_->clear_requests();
+  bool still_open = false;
+  {
+    DialogAnswerer answers({[&](CommonDialog&) {
+                              // What the progress page does as it starts the package.
+                              g_state = STATE_INSTALLING;
+                              frame->ShowCloseButton(false, false);
+                            },
+                            [&](CommonDialog& dialog) {
+                              still_open = true;
+                              press(dialog, wxID_CANCEL);
+                            }});
+    click_centre(Button(ID_CLOSE_BUTTON));
+    EXPECT_TRUE(pump_until([&] { return answers.steps_done() >= 1 && DialogAnswerer::OpenDialog() == nullptr; }));
+    pump_events(200);
+  }
+  EXPECT_FALSE(still_open) << "the question stayed open";
+  ASSERT_TRUE(frame_) << "the window went";
+  EXPECT_TRUE(frame->IsShown());
+  EXPECT_FALSE(Button(ID_CLOSE_BUTTON)->IsShown());
+  EXPECT_TRUE(Events().empty());
+}
+
 TEST_F(MainFrameTest, InstallRequestSwitchesToTheProgressPageWithTheButtonsOnTop) {
   MainFrame* frame = MakeFrame();
   server_->clear_requests();
