@@ -350,6 +350,9 @@ void MainFrame::OnInstall(wxCommandEvent&) {
   sendLog("installing", "");
   m_setPanel->Hide();
   m_finishPanel->Hide();
+  // The progress page has the normal height only; the set-up page may have
+  // left the frame tall with its options open.
+  if (GetClientSize().GetHeight() != kHeight) Resize(false);
   if (!GlobalConfig::GetInstance()->IsSilent()) m_downloadPanel->Show();
   RaiseCornerButtons();
   // The corner buttons start on the progress page in their normal look,
