@@ -311,6 +311,10 @@ void MainFrame::AskOverwrite() {
     return;
   }
   m_setPanel->SetDefaultViewerChecked(viewer);
+  // The installed client's folder went through the folder rules as any
+  // folder does; one they refuse stays on the set-up page with its
+  // message, for the user to choose another.
+  if (!m_setPanel->IsInstallDirAccepted()) return;
   wxCommandEvent install(wxEVT_BUTTON, 0);
   OnInstall(install);
 }

@@ -27,6 +27,7 @@
 #include "mainframe/custom_event.h"
 #include "mainframe/installer_state.h"
 #include "setpanel/set_panel.h"
+#include "base/system/system_helpers.h"
 #include "support/analytics_events.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
@@ -676,6 +677,31 @@ TEST_F(MainFrameTest, OverwriteQuestionOkInstallsWithTheViewerChoiceAndCancelClo
   }
   EXPECT_TRUE(Destroyed());
   EXPECT_TRUE(Events().empty());
+}
+
+// An earlier client's folder whose name is no UTF-8 text (a byte 0xFF) is
+// shown with U+FFFD in its place; installing there would create that other
+// folder. The rules refuse it, and OK leaves the set-up page up with why.
+TEST_F(MainFrameTest, OverwriteOkWithAFolderTheRulesRefuseStaysOnTheSetUpPage) {
+  const std::string old_client = data_.file("old\xff");
+  ASSERT_EQ(mkdir(old_client.c_str(), 0700), 0);
+  MainFrame* frame = MakeFrame();
+  frame->SetInstallDir(wxString(to_wide(old_client + "/TarvoSkorvel")));
+  server_->clear_requests();
+  {
+    DialogAnswerer answers({[](CommonDialog& dialog) { press(dialog, wxID_OK); }});
+    frame->AskOverwrite();
+  }
+  pump_events(100);
+  auto* set_page = page_of<SetPanel>(frame);
+  EXPECT_TRUE(frame->IsShown());
+  EXPECT_TRUE(set_page->IsShown());
+  EXPECT_FALSE(page_of<DownloadPanel>(frame)->IsShown());
+  EXPECT_EQ(set_page->TipText()->m_label, wxString::FromUTF8("安装目录无效"));
+  EXPECT_FALSE(set_page->InstallButton()->IsEnabled());
+  EXPECT_TRUE(Events().empty());
+  EXPECT_EQ(g_state, STATE_IDLE);
+  EXPECT_FALSE(wxDirExists(wxString::FromUTF8(data_.file("old\uFFFD"))));
 }
 
 // Start-up asks right after building the frame, before its first map has
