@@ -127,8 +127,9 @@ MainFrame::MainFrame(const wxString& title)
   Bind(wxEVT_TIMER, &MainFrame::OnTimer, this, ID_MAIN_TIMER);
   Bind(wxEVT_TIMER, &MainFrame::OnSilentWatch, this, ID_SILENT_WATCH_TIMER);
   // Refuses the system's close command (Alt+F4, taskbar) where the toolkit
-  // turns it into a close event; on Windows MSWWindowProc answers it first.
+  // turns it into a close event; on Windows it is answered before that.
   Bind(wxEVT_CLOSE_WINDOW, &MainFrame::OnClose, this);
+  tarvo::platform::refuse_system_close(reinterpret_cast<void*>(GetHandle()));
   Bind(wxEVT_ICONIZE, &MainFrame::OnIconize, this);
   SetSizer(sizer);
   Layout();
@@ -245,15 +246,6 @@ void MainFrame::OnClose(wxCloseEvent& event) {
 }
 
 void MainFrame::OnForceClose(wxCommandEvent&) { Close(true); }
-
-#ifdef __WXMSW__
-WXLRESULT MainFrame::MSWWindowProc(WXUINT message, WXWPARAM wParam, WXLPARAM lParam) {
-  constexpr WXUINT kSystemCommand = 0x0112;  // WM_SYSCOMMAND
-  constexpr WXWPARAM kClose = 0xF060;        // SC_CLOSE; the low four bits are the system's
-  if (message == kSystemCommand && (wParam & 0xFFF0) == kClose) return 0;
-  return wxFrame::MSWWindowProc(message, wParam, lParam);
-}
-#endif
 
 void MainFrame::OnTimer(wxTimerEvent&) {}
 
