@@ -162,7 +162,14 @@ DownloadPanel::DownloadPanel(wxWindow* parent, const wxPoint& position, const wx
   m_carousel->Start();
 }
 
-DownloadPanel::~DownloadPanel() = default;
+DownloadPanel::~DownloadPanel() {
+  // A package that still runs when the window goes is waited for (the
+  // runner would wait too), and its file does not stay behind.
+  if (m_installTimer.IsRunning()) {
+    (void)m_installApp.GetExitCode();
+    m_installApp.DeletePackage();
+  }
+}
 
 void DownloadPanel::StartDownload(const std::string& install_dir, bool default_viewer,
                                   bool office_plugin, bool restart_explorer) {
@@ -340,12 +347,19 @@ void DownloadPanel::ShowError(const wxString& message) {
 
 void DownloadPanel::CancelDownload() {
   TARVO_CHECK_THREAD(m_uiThread);
-  const StatusSnapshot status = DownloadManager::GetInstance()->GetStatusSnapshot();
-  if (status.empty()) return;
-  const StatusRecord& first = status.front();
-  DownloadManager::GetInstance()->StopDownload(first.gid);
+  const std::shared_ptr<DownloadManager> downloads = DownloadManager::GetInstance();
+  const StatusSnapshot status = downloads->GetStatusSnapshot();
+  std::string file;
+  if (!status.empty()) {
+    downloads->StopDownload(status.front().gid);
+    file = status.front().filePath;
+  } else if (const std::unique_ptr<CompletionRecord> finished = downloads->PopCompletion()) {
+    // Finished since the last poll: a whole package that nobody will run.
+    if (finished->success) file = finished->filePath;
+  }
+  if (file.empty()) return;
   wxLogNull quiet;  // the outcome is not looked at
-  wxRemoveFile(wxString(to_wide(first.filePath)));
+  wxRemoveFile(wxString(to_wide(file)));
 }
 
 int DownloadPanel::GetStatus() const {

@@ -43,7 +43,8 @@ std::int32_t& install_progress_counter();
 // host's close button while the package runs.
 //
 // UI thread only. It never waits for the download worker or the install
-// thread, except in its destructor, which waits for a running package.
+// thread, except in its destructor, which waits for a running package and
+// then removes it.
 class DownloadPanel : public wxPanel {
  public:
   DownloadPanel(wxWindow* parent, const wxPoint& position, const wxSize& size);
@@ -52,7 +53,8 @@ class DownloadPanel : public wxPanel {
   // Starts the install into the folder (UTF-8) with the three options.
   void StartDownload(const std::string& install_dir, bool default_viewer, bool office_plugin,
                      bool restart_explorer);
-  // Stops the running download and removes its file; g_state is kept.
+  // Stops the running download and removes its file, or removes the file
+  // of a download that finished since the last poll; g_state is kept.
   void CancelDownload();
   int GetStatus() const;
 

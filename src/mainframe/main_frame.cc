@@ -127,8 +127,9 @@ MainFrame::MainFrame(const wxString& title)
   Bind(wxEVT_TIMER, &MainFrame::OnTimer, this, ID_MAIN_TIMER);
   Bind(wxEVT_TIMER, &MainFrame::OnSilentWatch, this, ID_SILENT_WATCH_TIMER);
   // Refuses the system's close command (Alt+F4, taskbar) where the toolkit
-  // turns it into a close event; on Windows MSWWindowProc answers it first.
+  // turns it into a close event; on Windows it is answered before that.
   Bind(wxEVT_CLOSE_WINDOW, &MainFrame::OnClose, this);
+  tarvo::platform::refuse_system_close(reinterpret_cast<void*>(GetHandle()));
   Bind(wxEVT_ICONIZE, &MainFrame::OnIconize, this);
   SetSizer(sizer);
   Layout();
@@ -246,15 +247,6 @@ void MainFrame::OnClose(wxCloseEvent& event) {
 
 void MainFrame::OnForceClose(wxCommandEvent&) { Close(true); }
 
-#ifdef __WXMSW__
-WXLRESULT MainFrame::MSWWindowProc(WXUINT message, WXWPARAM wParam, WXLPARAM lParam) {
-  constexpr WXUINT kSystemCommand = 0x0112;  // WM_SYSCOMMAND
-  constexpr WXWPARAM kClose = 0xF060;        // SC_CLOSE; the low four bits are the system's
-  if (message == kSystemCommand && (wParam & 0xFFF0) == kClose) return 0;
-  return wxFrame::MSWWindowProc(message, wParam, lParam);
-}
-#endif
-
 void MainFrame::OnTimer(wxTimerEvent&) {}
 
 bool MainFrame::Destroy() {
@@ -284,7 +276,9 @@ void MainFrame::ConfirmExit(wxCommandEvent&) {
     wxFrame::Destroy();
     return;
   }
-  if (answer != wxID_OK) return;
+  // The package may have started in the same turn of the loop as the OK:
+  // a running package is never given up, so that answer counts as Cancel.
+  if (answer != wxID_OK || GetStatus() == STATE_INSTALLING) return;
   int state = 0;
   if (m_downloadPanel != nullptr) {
     state = m_downloadPanel->GetStatus();
@@ -309,6 +303,10 @@ void MainFrame::AskOverwrite() {
     return;
   }
   m_setPanel->SetDefaultViewerChecked(viewer);
+  // The installed client's folder went through the folder rules as any
+  // folder does; one they refuse stays on the set-up page with its
+  // message, for the user to choose another.
+  if (!m_setPanel->IsInstallDirAccepted()) return;
   wxCommandEvent install(wxEVT_BUTTON, 0);
   OnInstall(install);
 }
@@ -348,6 +346,9 @@ void MainFrame::OnInstall(wxCommandEvent&) {
   sendLog("installing", "");
   m_setPanel->Hide();
   m_finishPanel->Hide();
+  // The progress page has the normal height only; the set-up page may have
+  // left the frame tall with its options open.
+  if (GetClientSize().GetHeight() != kHeight) Resize(false);
   if (!GlobalConfig::GetInstance()->IsSilent()) m_downloadPanel->Show();
   RaiseCornerButtons();
   // The corner buttons start on the progress page in their normal look,
@@ -419,6 +420,10 @@ void MainFrame::ShowCloseButton(bool show, bool force) {
     m_closeButton->Show();
     post_hover_reset(m_closeButton);
   } else {
+    // The question belongs to the button: once the button goes (the package
+    // runs) the question is answered as if cancelled, and the install is
+    // shown to its end.
+    if (m_exitDialog != nullptr && m_exitDialog->IsModal()) m_exitDialog->EndModal(wxID_CANCEL);
     if (!m_closeButton->IsShown()) return;
     m_closeButton->Hide();
     m_minimizeButton->Move(width - kOuterButtonOffset, kButtonTop);

@@ -77,12 +77,6 @@ class MainFrame : public wxFrame, public PageHost {
   // with or without a window manager.
   bool Show(bool show = true) override;
 
-#ifdef __WXMSW__
-  // The system's close command (Alt+F4, the taskbar's) is answered here and
-  // never reaches wx, which would turn it into a close event.
-  WXLRESULT MSWWindowProc(WXUINT message, WXWPARAM wParam, WXLPARAM lParam) override;
-#endif
-
  private:
   void OnPaint(wxPaintEvent& event);
   void OnInstall(wxCommandEvent& event);

@@ -89,8 +89,28 @@ bool refused_by_system_drive_rule(const std::wstring& folder, const std::wstring
   return drive_letter && ascii_lower(folder[0]) == ascii_lower(app_data[0]);
 }
 
+bool names_folder_exactly(const std::wstring& folder) {
+  for (std::size_t i = 0; i < folder.size(); ++i) {
+    const auto unit = static_cast<std::uint32_t>(folder[i]);
+    if (unit == 0xFFFD) return false;
+    if (unit < 0xD800 || unit > 0xDFFF) continue;
+    // A pair is one character only where wide text is UTF-16.
+    const bool utf16 = sizeof(wchar_t) == 2;
+    if (utf16 && unit <= 0xDBFF && i + 1 < folder.size()) {
+      const auto next = static_cast<std::uint32_t>(folder[i + 1]);
+      if (next >= 0xDC00 && next <= 0xDFFF) {
+        ++i;
+        continue;
+      }
+    }
+    return false;
+  }
+  return true;
+}
+
 const wchar_t* check_install_dir(const std::wstring& folder, wchar_t separator,
                                  const InstallDirQueries& queries) {
+  if (!names_folder_exactly(folder)) return MSG_INVALID_INSTALL_DIR;
   std::wstring examined = trim_install_dir(folder, separator);
   if (utf16_length(examined) > kMaxInstallDirLength) return MSG_INVALID_INSTALL_DIR;
   examined = strip_suffix(examined, kClientFolderName, separator);

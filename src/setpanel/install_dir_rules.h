@@ -64,6 +64,12 @@ std::size_t utf16_length(const std::wstring& text);
 // never refused.
 bool refused_by_system_drive_rule(const std::wstring& folder, const std::wstring& app_data);
 
+// Whether the text names a folder as its bytes are: false when it holds
+// U+FFFD, which the converters put where a name's bytes were no text, or
+// a surrogate without its partner (no UTF-8 form at all). Such a text would
+// take the install into another folder than the one it came from.
+bool names_folder_exactly(const std::wstring& folder);
+
 // What the validation asks of the machine, and the sizes it compares.
 struct InstallDirQueries {
   std::function<bool(const std::wstring& folder)> dir_exists;
@@ -77,7 +83,8 @@ struct InstallDirQueries {
   std::int32_t total_size = 0;    // space the installed client needs
 };
 
-// Runs the rules in their order and stops at the first refusal. The
+// Runs the rules in their order and stops at the first refusal; a text
+// that does not name its folder exactly is refused first. The
 // folder examined is the trimmed text without "TarvoSkorvel" (and without
 // "tarvo" when that folder does not exist), so the install folder itself
 // need not exist. Returns null when the install may start, else one of the

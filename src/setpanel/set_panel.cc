@@ -38,25 +38,6 @@ wxFont page_font() { return make_ui_font(10, wxFONTWEIGHT_NORMAL); }
 
 wchar_t separator() { return static_cast<wchar_t>(get_path_separator()); }
 
-// The toolkit's UTF-8 converter lets a lone surrogate through where wide
-// characters are 32 bits wide; such a folder has no UTF-8 form at all.
-bool has_lone_surrogate(const std::wstring& text) {
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto unit = static_cast<std::uint32_t>(text[i]);
-    if (unit < 0xD800 || unit > 0xDFFF) continue;
-    const bool utf16 = sizeof(wchar_t) == 2;
-    if (utf16 && unit <= 0xDBFF && i + 1 < text.size()) {
-      const auto next = static_cast<std::uint32_t>(text[i + 1]);
-      if (next >= 0xDC00 && next <= 0xDFFF) {
-        ++i;
-        continue;
-      }
-    }
-    return true;
-  }
-  return false;
-}
-
 // 0 when the toolkit cannot tell; its own error message is kept quiet,
 // since a refusal is shown on the page only.
 std::int64_t free_bytes(const std::wstring& folder) {
@@ -250,10 +231,17 @@ std::string SetPanel::GetInstallDir() const {
     return {};
   }
   const wxString folder = m_pathButton->GetLabel();
-  if (has_lone_surrogate(folder.ToStdWstring())) return {};
+  // The toolkit's UTF-8 converter lets a lone surrogate through where wide
+  // characters are 32 bits wide; such a folder has no UTF-8 form at all.
+  if (!names_folder_exactly(folder.ToStdWstring())) return {};
   const wxScopedCharBuffer utf8 = folder.utf8_str();
   if (utf8.data() == nullptr) return {};
   return std::string(utf8.data(), utf8.length());
+}
+
+bool SetPanel::IsInstallDirAccepted() const {
+  TARVO_CHECK_THREAD(m_uiThread);
+  return m_installButton != nullptr && m_installButton->IsEnabled();
 }
 
 bool SetPanel::IsDefaultViewerChecked() const {

@@ -34,6 +34,9 @@ class SetPanel : public wxPanel {
   void SetInstallDir(const wxString& folder);
   // The folder shown, as UTF-8; empty when it has no UTF-8 form.
   std::string GetInstallDir() const;
+  // Whether the folder shown passed the install-folder rules (the install
+  // button is enabled).
+  bool IsInstallDirAccepted() const;
   bool IsDefaultViewerChecked() const;
   bool IsOfficePluginChecked() const;
   bool IsRestartExplorerChecked() const;

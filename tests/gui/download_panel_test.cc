@@ -496,6 +496,28 @@ TEST_F(DownloadPanelTest, CancelStopsTheDownloadAndRemovesItsFile) {
   EXPECT_FALSE(file_exists(args_file()));
 }
 
+// A quit confirmed after the download ended but before the page's next
+// poll: the whole package is on disk and no poll will ever take it.
+TEST_F(DownloadPanelTest, CancelRemovesAPackageThatFinishedSinceTheLastPoll) {
+  const std::string package = MakePackage("done.bin", 0, 200000);
+  Serve("done.bin", 400000);
+  Configure(server.url("/done.bin"), SizeOf(package));
+  Make();
+  // Queued as the page queues it, but without the page's polls.
+  DownloadManager::GetInstance()->AddDownload(std::vector<std::string>{server.url("/done.bin")});
+  const auto listed = [] { return !DownloadManager::GetInstance()->GetStatusSnapshot().empty(); };
+  ASSERT_TRUE(pump_until(listed, 15000));
+  // Off the list means its record is queued.
+  ASSERT_TRUE(pump_until([&] { return !listed(); }, 15000));
+  const std::string saved = downloads_dir() + "/package.bin";
+  ASSERT_EQ(SizeOf(saved), SizeOf(package));
+  page->CancelDownload();
+  EXPECT_FALSE(file_exists(saved));
+  EXPECT_EQ(DownloadManager::GetInstance()->PopCompletion(), nullptr) << "its record went with it";
+  EXPECT_EQ(Downloaded(), std::set<std::string>{});
+  EXPECT_FALSE(file_exists(args_file()));
+}
+
 // A package that starts and finishes between two status polls is checked
 // on the finished file, before anything runs; so are configured sizes that
 // are no byte count at all, which must never let a package through.

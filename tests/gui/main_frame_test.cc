@@ -1,7 +1,10 @@
 #include "mainframe/main_frame.h"
 
+#include <sys/stat.h>
+
 #include <functional>
 #include <map>
+#include <utility>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,6 +27,7 @@
 #include "mainframe/custom_event.h"
 #include "mainframe/installer_state.h"
 #include "setpanel/set_panel.h"
+#include "base/system/system_helpers.h"
 #include "support/analytics_events.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
@@ -505,6 +509,33 @@ TEST_F(MainFrameTest, InstallSuccessDuringTheQuitQuestionClosesAfterTheQuestionE
   EXPECT_EQ(Events(), std::vector<std::string>{"installok"});
 }
 
+// The package starts while the quit question is open: its button goes, and
+// the question with it, as if cancelled; the window shows the install on.
+TEST_F(MainFrameTest, QuitQuestionOpenWhenThePackageStartsIsAnsweredAsCancel) {
+  MainFrame* frame = MakeFrame();
+  server_->clear_requests();
+  bool still_open = false;
+  {
+    DialogAnswerer answers({[&](CommonDialog&) {
+                              // What the progress page does as it starts the package.
+                              g_state = STATE_INSTALLING;
+                              frame->ShowCloseButton(false, false);
+                            },
+                            [&](CommonDialog& dialog) {
+                              still_open = true;
+                              press(dialog, wxID_CANCEL);
+                            }});
+    click_centre(Button(ID_CLOSE_BUTTON));
+    EXPECT_TRUE(pump_until([&] { return answers.steps_done() >= 1 && DialogAnswerer::OpenDialog() == nullptr; }));
+    pump_events(200);
+  }
+  EXPECT_FALSE(still_open) << "the question stayed open";
+  ASSERT_TRUE(frame_) << "the window went";
+  EXPECT_TRUE(frame->IsShown());
+  EXPECT_FALSE(Button(ID_CLOSE_BUTTON)->IsShown());
+  EXPECT_TRUE(Events().empty());
+}
+
 TEST_F(MainFrameTest, InstallRequestSwitchesToTheProgressPageWithTheButtonsOnTop) {
   MainFrame* frame = MakeFrame();
   server_->clear_requests();
@@ -528,6 +559,57 @@ TEST_F(MainFrameTest, InstallRequestSwitchesToTheProgressPageWithTheButtonsOnTop
   click_centre(Button(ID_CLOSE_BUTTON));
   EXPECT_TRUE(Destroyed());
   EXPECT_EQ(Events(), std::vector<std::string>{"manual_close=" + std::to_string(state)});
+}
+
+// The options opened the frame to 568 pixels; the progress page, 532 high,
+// comes up in a frame of its own height and looks as it does after an
+// install started with the options closed: the carousel's picture neither
+// scaled up nor cut at its sides.
+TEST_F(MainFrameTest, ProgressPageAfterTheOptionsWereOpenHasTheNormalHeight) {
+  struct RestoreConfig {
+    ~RestoreConfig() { (void)GlobalConfig::GetInstance()->Init(config_dir_->file("config_def.json"), {}); }
+  } restore;
+  tarvo::test::write_file(config_dir_->file("carousel.json"),
+                          R"({"common": {"channel": "official", "analytics_host": "127.0.0.1:)" +
+                              std::to_string(server_->port()) +
+                              R"(", "carousel": {"tickcount": 600000, "res": [{"img": "carousel_1.png", "url": ""}]}}})");
+  ASSERT_TRUE(GlobalConfig::GetInstance()->Init(config_dir_->file("carousel.json"), {}));
+  // The progress page's carousel as an install shows it, after the
+  // options were opened or not.
+  auto install = [&](bool open_options) {
+    MainFrame* frame = MakeFrame();
+    auto* set_page = page_of<SetPanel>(frame);
+    auto* progress_page = page_of<DownloadPanel>(frame);
+    if (open_options) {
+      click_centre(set_page->CustomizeButton());
+      EXPECT_TRUE(pump_until([&] { return frame->GetSize() == wxSize(880, 568); }));
+    }
+    const wxPoint top_left = frame->GetPosition();
+    click_centre(set_page->InstallButton());
+    EXPECT_TRUE(pump_until([&] { return progress_page->IsShownOnScreen(); }));
+    pump_events(100);
+    EXPECT_EQ(frame->GetSize(), wxSize(880, 532));
+    EXPECT_EQ(frame->GetClientSize(), wxSize(880, 532));
+    EXPECT_EQ(frame->GetPosition(), top_left);
+    EXPECT_EQ(progress_page->GetRect(), wxRect(0, 0, 880, 532));
+    const std::pair<wxRect, wxImage> shown{progress_page->GetCarousel()->GetRect(),
+                                           capture(progress_page->GetCarousel())};
+    frame->Hide();
+    frame->Destroy();
+    EXPECT_TRUE(Destroyed());
+    return shown;
+  };
+  const auto [closed_rect, closed] = install(false);
+  const auto [opened_rect, opened] = install(true);
+  EXPECT_EQ(opened_rect, closed_rect);
+  ASSERT_EQ(opened.GetSize(), closed.GetSize());
+  int differing = 0, sampled = 0;
+  for (int y = 0; y < closed.GetHeight(); y += 4) {
+    for (int x = 0; x < closed.GetWidth(); x += 4, ++sampled) {
+      if (!near(pixel(opened, x, y), pixel(closed, x, y), 8)) ++differing;
+    }
+  }
+  EXPECT_EQ(differing, 0) << "of " << sampled << " sampled pixels";
 }
 
 // Nothing changes on a failed progress page (here: an install folder that
@@ -595,6 +677,31 @@ TEST_F(MainFrameTest, OverwriteQuestionOkInstallsWithTheViewerChoiceAndCancelClo
   }
   EXPECT_TRUE(Destroyed());
   EXPECT_TRUE(Events().empty());
+}
+
+// An earlier client's folder whose name is no UTF-8 text (a byte 0xFF) is
+// shown with U+FFFD in its place; installing there would create that other
+// folder. The rules refuse it, and OK leaves the set-up page up with why.
+TEST_F(MainFrameTest, OverwriteOkWithAFolderTheRulesRefuseStaysOnTheSetUpPage) {
+  const std::string old_client = data_.file("old\xff");
+  ASSERT_EQ(mkdir(old_client.c_str(), 0700), 0);
+  MainFrame* frame = MakeFrame();
+  frame->SetInstallDir(wxString(to_wide(old_client + "/TarvoSkorvel")));
+  server_->clear_requests();
+  {
+    DialogAnswerer answers({[](CommonDialog& dialog) { press(dialog, wxID_OK); }});
+    frame->AskOverwrite();
+  }
+  pump_events(100);
+  auto* set_page = page_of<SetPanel>(frame);
+  EXPECT_TRUE(frame->IsShown());
+  EXPECT_TRUE(set_page->IsShown());
+  EXPECT_FALSE(page_of<DownloadPanel>(frame)->IsShown());
+  EXPECT_EQ(set_page->TipText()->m_label, wxString::FromUTF8("安装目录无效"));
+  EXPECT_FALSE(set_page->InstallButton()->IsEnabled());
+  EXPECT_TRUE(Events().empty());
+  EXPECT_EQ(g_state, STATE_IDLE);
+  EXPECT_FALSE(wxDirExists(wxString::FromUTF8(data_.file("old\uFFFD"))));
 }
 
 // Start-up asks right after building the frame, before its first map has

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <clocale>
 #include <thread>
@@ -104,27 +105,63 @@ TEST_F(GlobalConfigTest, FolderOrDeviceAsConfigurationFailsWithoutThrowing) {
   }
 }
 
-TEST_F(GlobalConfigTest, UnparsableTextGoesOnWithoutConfigurationOrCommandLine) {
+// What a missing file does: start-up ends early, and no switch of the
+// command line (a silent run's /S included) is taken.
+TEST_F(GlobalConfigTest, UnparsableOrOversizedFileEndsStartUpWithoutCommandLine) {
+  const std::size_t limit = GlobalConfig::kMaxConfigBytes;
   const struct {
     const char* name;
     std::string bytes;
+    bool parse_logged;  // false: refused by its size, never read
   } cases[] = {
-      {"zero bytes", ""},
-      {"comment", "// c\n{\"common\": {}}"},
-      {"trailing text", R"({"common": {"url": "u"}} x)"},
-      {"cut", R"({"common": {"url": )"},
+      {"zero bytes", "", true},
+      {"comment", "// c\n{\"common\": {}}", true},
+      {"trailing text", R"({"common": {"url": "u"}} x)", true},
+      {"cut", R"({"common": {"url": )", true},
+      {"random bytes", std::string("\x8f\x01\xfe{\"\x00\xc3(\x7f]\xff", 11), true},
+      {"zeros", std::string(4096, '\0'), true},
+      {"brackets never closed", std::string(limit, '['), true},
+      {"valid but one byte over the limit",
+       R"({"common": {"url": "u"}})" + std::string(limit + 1 - 24, ' '), false},
   };
   for (const auto& c : cases) {
     GlobalConfig fresh;
     tarvo::test::write_file(dir.file("bad.json"), c.bytes);
-    EXPECT_TRUE(fresh.Init(dir.file("bad.json"), {"installer", "/S", "--params=abc"})) << c.name;
+    EXPECT_FALSE(fresh.Init(dir.file("bad.json"), {"installer", "/S", "--params=abc"})) << c.name;
     EXPECT_FALSE(fresh.IsSilent()) << c.name;
     EXPECT_EQ(fresh.GetParams(), "") << c.name;
     EXPECT_EQ(fresh.GetValue("url"), "") << c.name;
   }
   const std::string log = Log();
-  EXPECT_EQ(Count(log, "[ERROR] parse config error "), 4);
+  EXPECT_EQ(Count(log, "[ERROR] parse config error "), 7);
   EXPECT_NE(log.find("[ERROR] parse config error {\"common\": {\"url\": "), std::string::npos);
+  EXPECT_EQ(log.find("[DEBUG] arg "), std::string::npos) << "no command line read";
+}
+
+// A file of a gigabyte is refused by its size: nothing of it is read, so
+// it costs no memory. Sparse, so the test writes nothing of it either.
+TEST_F(GlobalConfigTest, GigabyteOfZerosIsRefusedUnread) {
+  const std::string path = dir.file("huge.json");
+  tarvo::test::write_file(path, "");
+  ASSERT_EQ(truncate(path.c_str(), 1LL << 30), 0);
+  EXPECT_FALSE(config.Init(path, {"installer", "/S"}));
+  EXPECT_FALSE(config.IsSilent());
+  EXPECT_EQ(Count(Log(), "parse config error"), 0);
+}
+
+TEST_F(GlobalConfigTest, FileAtTheLimitIsRead) {
+  const std::string json = R"({"common": {"url": "u"}})";
+  ASSERT_TRUE(Load(json + std::string(GlobalConfig::kMaxConfigBytes - json.size(), ' '), {"installer", "/S"}));
+  EXPECT_TRUE(config.IsSilent());
+  EXPECT_EQ(config.GetValue("url"), "u");
+}
+
+// Deep nesting that is valid JSON is parsed and freed without recursion
+// (no stack overflow); not being an object, it gives no values.
+TEST_F(GlobalConfigTest, DeeplyNestedValidArrayGivesNoValues) {
+  const std::size_t depth = GlobalConfig::kMaxConfigBytes / 2;
+  ASSERT_TRUE(Load(std::string(depth, '[') + std::string(depth, ']')));
+  EXPECT_EQ(config.GetValue("url"), "");
 }
 
 TEST_F(GlobalConfigTest, CommandLineTable) {

@@ -177,6 +177,26 @@ TEST_F(CheckInstallDir, ExaminesTheFolderAboveTheClientAndMakerFolders) {
   }
 }
 
+// A text that stands for a name which was no text (U+FFFD in place of its
+// bytes, or half a surrogate pair) is refused before the machine is asked,
+// even where a folder of that very text exists.
+TEST_F(CheckInstallDir, TextThatDoesNotNameItsFolderExactlyIsInvalid) {
+  const std::wstring replaced = L"D:\\Data\\a\uFFFDb";
+  std::wstring lone = L"D:\\Data\\a";
+  lone += static_cast<wchar_t>(0xDC80);
+  for (const std::wstring& f : {replaced, lone}) {
+    machine_.folders.insert(f);
+    machine_.free[f] = 5000;
+    machine_.probed.clear();
+    EXPECT_EQ(Check(f + L"\\TarvoSkorvel"), MSG_INVALID_INSTALL_DIR);
+    EXPECT_EQ(Examined(), L"") << "no probe";
+  }
+  EXPECT_TRUE(names_folder_exactly(L"D:\\数据\\TarvoSkorvel"));
+  EXPECT_TRUE(names_folder_exactly(L"D:\\\U0001F600"));
+  EXPECT_FALSE(names_folder_exactly(replaced));
+  EXPECT_FALSE(names_folder_exactly(lone));
+}
+
 TEST_F(CheckInstallDir, LongerThan260Utf16UnitsIsInvalidWhetherOrNotItExists) {
   const std::wstring exactly = L"D:\\" + std::wstring(257, L'a');
   const std::wstring longer = exactly + L"b";

@@ -18,7 +18,9 @@ Prints one JSON object per run on standard output:
   {"kind": "install", "package": "big"|"small", ...} silent (/S) installs,
   {"kind": "window", ...}     the window run: set-up page, a click on install, to its exit,
   {"kind": "floor", ...}      the bare toolkit: a wxWidgets frame shown for a second,
-  {"kind": "package_run", ...} the package alone, run as the installer runs it.
+  {"kind": "package_run", ...} the package alone, run as the installer runs it,
+  {"kind": "gl", "gl": "probed"|"off", ...} silent small installs in pairs,
+                              with GTK's OpenGL probe and without it.
 """
 
 import argparse
@@ -200,7 +202,7 @@ class World:
         self.server.terminate()
         self.server.wait()
 
-    def run_installer(self, name, arguments, click=False, timeout=120):
+    def run_installer(self, name, arguments, click=False, timeout=120, gl=None):
         folder = os.path.join(self.work, "program-" + name)
         for old in os.listdir(folder):
             if old.endswith(".log"):
@@ -210,6 +212,13 @@ class World:
         os.makedirs(downloads)
         os.makedirs(os.path.join(home, "data"))
         env = dict(os.environ, XDG_CONFIG_HOME=os.path.join(home, "config"), XDG_DATA_HOME=os.path.join(home, "data"))
+        if gl is not None:
+            # "probed": GDK_GL set but empty, a user's choice the program
+            # keeps, with which GTK probes for OpenGL as it always did;
+            # "off": unset, so the program turns it off itself.
+            env.pop("GDK_GL", None)
+            if gl == "probed":
+                env["GDK_GL"] = ""
         start = time.time()
         process = Timed([os.path.join(folder, "TarvoSkorvelInstaller")] + arguments, cwd=downloads, env=env,
                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -244,7 +253,7 @@ class World:
                "package_requests": sorted(starts.values()),
                "events": [(r["time"], dict(pair.split("=", 1) for pair in r["query"].split("&") if "=" in pair)
                            .get("type", "")) for r in events],
-               "download_total_ms": int(total.group(1)) if total else None}
+               "download_total_ms": int(total.group(1)) if total else None, "gl": gl}
         return run
 
     def package_run(self):
@@ -288,6 +297,13 @@ def main():
         for i in range(args.runs):
             for name in ("big", "small"):
                 print(json.dumps(dict(world.run_installer(name, ["/S"]), kind="install", index=i)), flush=True)
+        # The toolkit with and without its OpenGL probe, in pairs side by
+        # side (the order swapped each time) so that the machine's load
+        # weighs on both alike.
+        for i in range(args.runs):
+            order = ("probed", "off") if i % 2 == 0 else ("off", "probed")
+            for gl in order:
+                print(json.dumps(dict(world.run_installer("small", ["/S"], gl=gl), kind="gl", index=i)), flush=True)
         for i in range(args.window_runs):
             print(json.dumps(dict(world.run_installer("big", [], click=True), kind="window", index=i)), flush=True)
             print(json.dumps(dict(world.floor(), kind="floor", index=i)), flush=True)

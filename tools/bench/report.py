@@ -219,6 +219,26 @@ if installs:
     if floors:
         row("4", "  bare toolkit: start -> exit less its 1 s", "%.2f s" % (median([x["wall_s"] for x in floors]) - 1))
 
+    # Pairs of silent small installs: GTK's OpenGL probe (GDK_GL set empty)
+    # against the program's own GDK_GL=disable, as ratios off / probed.
+    pairs = {}
+    for x in installs:
+        if x["kind"] == "gl":
+            pairs.setdefault(x["index"], {})[x["gl"]] = x
+    pairs = [p for p in pairs.values() if len(p) == 2]
+    if pairs:
+        ok_gl = all(p[g]["exit_code"] == 4 for p in pairs for g in p)
+        for what, value in (("peak RSS", lambda x: x["max_rss_kib"] / 1024),
+                            ("process start -> configuration request",
+                             lambda x: x["config_request"] - x["start"] if x["config_request"] else float("nan"))):
+            probed = median([value(p["probed"]) for p in pairs])
+            off = median([value(p["off"]) for p in pairs])
+            ratio = median([value(p["off"]) / value(p["probed"]) for p in pairs])
+            unit = "MiB" if what == "peak RSS" else "s"
+            row("4", "%s, small silent install, GL probed -> off (%d pairs)%s"
+                % (what, len(pairs), "" if ok_gl else " (FAILED runs)"),
+                "%.2f %s -> %.2f %s, x%.2f" % (probed, unit, off, unit, ratio))
+
 print("download bench: medians of %d runs (concurrent %d, %g MB/s per connection where limited)" % (repeat, concurrent,
                                                                                                  rate / 1e6))
 print()

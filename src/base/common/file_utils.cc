@@ -2,6 +2,6 @@
 
 #include "base/platform/file.h"
 
-bool readFile(const std::string& utf8_path, std::vector<char>& bytes) {
-  return tarvo::platform::read_regular_file(utf8_path, &bytes);
+bool readFile(const std::string& utf8_path, std::vector<char>& bytes, std::size_t max_bytes) {
+  return tarvo::platform::read_regular_file(utf8_path, &bytes, max_bytes);
 }

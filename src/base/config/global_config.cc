@@ -23,7 +23,7 @@ std::string GlobalConfig::ConfigPath() {
 bool GlobalConfig::Init(const std::string& config_path, const std::vector<wxString>& arguments) {
   log_write(LOG_INFO, "config path: %s", config_path.c_str());
   std::vector<char> bytes;
-  if (!readFile(config_path, bytes)) return false;
+  if (!readFile(config_path, bytes, kMaxConfigBytes)) return false;
 
   try {
     nlohmann::json parsed = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, true, false);
@@ -32,13 +32,15 @@ bool GlobalConfig::Init(const std::string& config_path, const std::vector<wxStri
       return false;
     }
     config = std::move(parsed);
-    ParseCommandLine(arguments);
   } catch (const std::exception&) {
-    // Unparsable text: go on with no configuration (every lookup is then
-    // empty) and no command line, so start-up shows the window.
+    // Unparsable text is no configuration, as a missing file is none: going
+    // on would drop the command line, and with it /S, and leave a silent
+    // run waiting in a window for a user who is not there.
     const std::string text(bytes.begin(), bytes.end());
     log_write(LOG_ERROR, "parse config error %s", text.c_str());
+    return false;
   }
+  ParseCommandLine(arguments);
 
   BuildDeviceId();
   return true;

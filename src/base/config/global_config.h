@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -16,9 +17,16 @@ class GlobalConfig : public tarvo::skorvel::base::foundation::Singleton<GlobalCo
   GlobalConfig() = default;  // public so tests can make private instances
   virtual ~GlobalConfig() = default;
 
+  // The shipped file is under 1 KiB; a file a thousand times larger is no
+  // configuration of ours, and it is refused by its size before it is read
+  // (and logged) whole.
+  static constexpr std::size_t kMaxConfigBytes = 1 << 20;
+
   // Reads the configuration file (ConfigPath() for the program) and the
   // program's arguments (index 0 included), and builds the device
-  // identifier. False ends start-up. The start-up passes the arguments in.
+  // identifier. False, which ends start-up, for a file that is missing,
+  // larger than kMaxConfigBytes, not JSON or an empty JSON value. The
+  // start-up passes the arguments in.
   bool Init(const std::string& config_path, const std::vector<wxString>& arguments);
 
   // "common" first, then "win"; strings as they are, other values as compact

@@ -10,4 +10,11 @@ namespace tarvo::platform {
 // handle of the window (an HWND there). UI thread.
 void clip_siblings_above(void* native_window);
 
+// Makes a top-level window ignore the system's close command (Alt+F4, the
+// taskbar's close). On Windows it is answered before the toolkit sees it,
+// which would turn it into a close event; GTK's close request already
+// arrives as a close event, which the window refuses itself, so POSIX has
+// nothing to do. native_window: as above. UI thread.
+void refuse_system_close(void* native_window);
+
 }  // namespace tarvo::platform

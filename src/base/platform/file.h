@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -34,7 +36,9 @@ Result<ScopedFile> open_file(const std::string& utf8_path, const char* mode);
 // The whole contents of the regular file named by a UTF-8 path (symbolic
 // links followed). False, with the vector left as it was, for anything but a
 // readable regular file (never waiting on a FIFO or device), a failed read,
-// or contents that do not fit in memory. Never throws.
-[[nodiscard]] bool read_regular_file(const std::string& utf8_path, std::vector<char>* bytes);
+// or contents that do not fit in memory or are longer than max_bytes (told
+// by the file's size before anything is read). Never throws.
+[[nodiscard]] bool read_regular_file(const std::string& utf8_path, std::vector<char>* bytes,
+                                     std::size_t max_bytes = SIZE_MAX);
 
 }  // namespace tarvo::platform

@@ -4,4 +4,6 @@ namespace tarvo::platform {
 
 void clip_siblings_above(void*) {}
 
+void refuse_system_close(void*) {}
+
 }  // namespace tarvo::platform

@@ -45,7 +45,7 @@ bool is_readable_regular_file(const std::string& utf8_path) {
   return open_regular_file(utf8_path, nullptr).is_valid();
 }
 
-bool read_regular_file(const std::string& utf8_path, std::vector<char>* bytes) {
+bool read_regular_file(const std::string& utf8_path, std::vector<char>* bytes, std::size_t max_bytes) {
   if (bytes == nullptr) return false;
   off_t size = 0;
   const posix::ScopedFd file = open_regular_file(utf8_path, &size);
@@ -55,7 +55,7 @@ bool read_regular_file(const std::string& utf8_path, std::vector<char>* bytes) {
       const ssize_t n = read(file.get(), buffer, room);
       if (n >= 0 || errno != EINTR) return n;
     }
-  }, bytes);
+  }, bytes, max_bytes);
 }
 
 }  // namespace tarvo::platform

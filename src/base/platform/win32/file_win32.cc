@@ -64,7 +64,7 @@ bool is_readable_regular_file(const std::string& utf8_path) {
   return open_regular_file(utf8_path, nullptr).is_valid();
 }
 
-bool read_regular_file(const std::string& utf8_path, std::vector<char>* bytes) {
+bool read_regular_file(const std::string& utf8_path, std::vector<char>* bytes, std::size_t max_bytes) {
   if (bytes == nullptr) return false;
   LARGE_INTEGER size{};
   const win32::ScopedHandle file = open_regular_file(utf8_path, &size);
@@ -75,7 +75,7 @@ bool read_regular_file(const std::string& utf8_path, std::vector<char>* bytes) {
     DWORD n = 0;
     if (!ReadFile(file.get(), buffer, ask, &n, nullptr)) return -1;
     return n;
-  }, bytes);
+  }, bytes, max_bytes);
 }
 
 }  // namespace tarvo::platform
