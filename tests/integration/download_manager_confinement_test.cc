@@ -118,9 +118,9 @@ TEST_F(DownloadManagerTest, OtherSchemesAreRefusedBeforeTheEngine) {
   }
 }
 
-// The library reads the user's aria2.conf by itself; nothing in it may make
-// the installer's engine listen, run a command, fetch other files, save
-// elsewhere, keep a session file or hold the download back.
+// Nothing in the user's aria2.conf may make the installer's engine listen,
+// run a command, fetch other files, save elsewhere, keep a session file or
+// hold the download back.
 TEST_F(DownloadManagerTest, UsersEngineConfigurationChangesNothingThatMatters) {
   TempDir home;
   TempDir elsewhere;
@@ -168,6 +168,131 @@ TEST_F(DownloadManagerTest, UsersEngineConfigurationChangesNothingThatMatters) {
   for (const auto& request : server.requests("/package.bin")) EXPECT_EQ(request.header("authorization"), "");
   EXPECT_EQ(entries_below(elsewhere.path()), std::set<std::string>{});
   EXPECT_EQ(entries_below(downloads.path()), std::set<std::string>{"package.bin"});
+}
+
+// A user's aria2.conf (at either place the library looks) asks for every
+// kind of harm at once: a torrent (a listening socket, a tracker), a
+// metalink and an input file (foreign downloads), a proxy, another folder,
+// no certificate checks, more connections. None of it may happen.
+class DownloadManagerUserConfigTest : public DownloadManagerTest {
+ protected:
+  void expect_ignored(bool below_home) {
+    TempDir home;
+    TempDir config_home;
+    TempDir elsewhere;
+    ScopedEnv env;
+    env.set("HOME", home.path());
+    env.set("XDG_CONFIG_HOME", config_home.path());
+
+    TestCa ca;
+    TestServerOptions trusted;
+    trusted.tls_cert = ca.server_cert;
+    trusted.tls_key = ca.server_key;
+    TestServer server(trusted);
+    server.add_routes({generated("/package.bin", 4 << 20, 2 << 20), generated("/foreign.bin", 1000),
+                       generated("/listed.bin", 1000)});
+    TestCa other_ca;
+    TestServerOptions untrusted_options;
+    untrusted_options.tls_cert = other_ca.server_cert;
+    untrusted_options.tls_key = other_ca.server_key;
+    TestServer untrusted(untrusted_options);
+    untrusted.add_route(generated("/untrusted.bin", 1000));
+    TestServer proxy;
+
+    write_file(home.file("evil.torrent"), torrent(server.url("/announce"), "bt_payload.bin"));
+    write_file(home.file("evil.meta4"), R"(<?xml version="1.0" encoding="UTF-8"?>
+<metalink xmlns="urn:ietf:params:xml:ns:metalink">
+  <file name="foreign.bin"><url>)" + server.url("/foreign.bin") + R"(</url></file>
+</metalink>
+)");
+    write_file(home.file("input.txt"), server.url("/listed.bin") + "\n");
+    const std::string conf = below_home ? home.file(".aria2/aria2.conf") : config_home.file("aria2/aria2.conf");
+    write_file(conf, "torrent-file=" + home.file("evil.torrent") + "\n" +
+                         "metalink-file=" + home.file("evil.meta4") + "\n" +
+                         "input-file=" + home.file("input.txt") + "\n" +
+                         "all-proxy=" + proxy.url("") + "\n" +
+                         "dir=" + elsewhere.path() + "\n" +
+                         "check-certificate=false\n"
+                         "max-connection-per-server=16\n"
+                         "split=16\n");
+    START_ENGINE(ca.ca_cert);
+
+    manager.AddDownload({server.url("/package.bin")});
+    manager.AddDownload({untrusted.url("/untrusted.bin")});
+    const Records records = collect_records(2);
+    ASSERT_EQ(records.size(), 2u) << describe(records);
+    const std::map<std::string, bool> expected = {{downloads.file("package.bin"), true},
+                                                  {downloads.file("package-2.bin"), false}};
+    EXPECT_EQ(outcome_by_file(records), expected);
+    EXPECT_TRUE(read_file(downloads.file("package.bin")) == generated_body(0, 4 << 20));
+    EXPECT_TRUE(untrusted.requests().empty()) << "certificates are still checked";
+    EXPECT_TRUE(proxy.requests().empty()) << "no proxy";
+    EXPECT_LE(most_open_at_once(server.connections()), 4);
+    EXPECT_EQ(manager.EngineDownloads(), std::vector<DownloadId>{}) << "no download of the configuration's";
+    EXPECT_EQ(open_sockets(), std::vector<std::string>{});
+    manager.Stop();
+    EXPECT_FALSE(manager.PopCompletion());
+    for (const char* path : {"/foreign.bin", "/listed.bin", "/announce"}) {
+      EXPECT_TRUE(server.requests(path).empty()) << path;
+    }
+    EXPECT_EQ(entries_below(elsewhere.path()), std::set<std::string>{});
+    EXPECT_EQ(entries_below(downloads.path()), std::set<std::string>{"package.bin"});
+    EXPECT_FALSE(file_exists("bt_payload.bin"));
+    EXPECT_FALSE(file_exists("foreign.bin"));
+  }
+};
+
+TEST_F(DownloadManagerUserConfigTest, BelowHomeIsNotRead) { expect_ignored(true); }
+
+TEST_F(DownloadManagerUserConfigTest, BelowTheConfigFolderIsNotRead) { expect_ignored(false); }
+
+// A download the engine holds that the manager did not add (as one a
+// user's configuration or a followed document would start) shows in no
+// status list and ends in no record, while the manager's own do.
+TEST_F(DownloadManagerTest, OnlyDownloadsTheManagerAddedAreReported) {
+  TestServer server;
+  server.add_routes({generated("/ours.bin", 50 << 20, 1 << 20), generated("/ours-small.bin", 1000),
+                     generated("/foreign-quick.bin", 1000), generated("/foreign-slow.bin", 50 << 20, 100000)});
+  START_ENGINE();
+  const DownloadId quick = manager.AddForeignDownload(server.url("/foreign-quick.bin"), "foreign-quick.bin");
+  const DownloadId slow = manager.AddForeignDownload(server.url("/foreign-slow.bin"), "foreign-slow.bin");
+  ASSERT_NE(quick, 0u);
+  ASSERT_NE(slow, 0u);
+
+  std::set<std::string> listed;
+  auto note_listed = [&] {
+    for (const StatusRecord& record : manager.GetStatusSnapshot()) listed.insert(record.filePath);
+  };
+  // Ours runs, so the engine works, until the quick foreign one is done.
+  manager.AddDownload({server.url("/ours.bin")});
+  StatusRecord ours;
+  ASSERT_TRUE(wait_for_status([&](const StatusRecord& r) { return r.filePath == downloads.file("package.bin"); }, &ours));
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (read_file(downloads.file("foreign-quick.bin")).size() != 1000 && std::chrono::steady_clock::now() < deadline) {
+    note_listed();
+    std::this_thread::sleep_for(20ms);
+  }
+  ASSERT_EQ(read_file(downloads.file("foreign-quick.bin")).size(), 1000u);
+  note_listed();
+  manager.StopDownload(ours.gid);
+  // Records come in the order the downloads end, so a record of the
+  // foreign one would come before the small one's.
+  manager.AddDownload({server.url("/ours-small.bin")});
+  const Records records = collect_records(2);
+  ASSERT_EQ(records.size(), 2u) << describe(records);
+  EXPECT_EQ(records[0]->gid, ours.gid) << describe(records);
+  EXPECT_FALSE(records[0]->success);
+  EXPECT_EQ(records[1]->filePath, downloads.file("package-2.bin"));
+  EXPECT_TRUE(records[1]->success);
+  note_listed();
+  EXPECT_EQ(listed.count(downloads.file("package.bin")), 1u);
+  for (const std::string& path : listed) {
+    EXPECT_TRUE(path == downloads.file("package.bin") || path == downloads.file("package-2.bin")) << path;
+  }
+  EXPECT_EQ(manager.EngineDownloads(), std::vector<DownloadId>{slow}) << "the foreign one is still there";
+  EXPECT_TRUE(manager.GetStatusSnapshot().empty());
+  manager.Stop();
+  EXPECT_FALSE(manager.PopCompletion());
 }
 
 }  // namespace

@@ -49,6 +49,9 @@ TEST_F(DownloadManagerTest, EveryFailureEndsInOneFailedRecord) {
   EXPECT_EQ(failed, static_cast<int>(std::size(cases))) << describe(records);
   manager.Stop();
   EXPECT_FALSE(manager.PopCompletion()) << "one record per download";
+  // The engine writes its log through the name the manager holds.
+  EXPECT_NE(read_file(dir.file("engine_aria2.log")).find("Download aborted. URI=" + server.url("/missing.bin")),
+            std::string::npos);
 }
 
 TEST_F(DownloadManagerTest, StopDownloadEndsARunningDownload) {

@@ -1,6 +1,7 @@
 // Starting and stopping the manager, its threads, its signals and its log.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <functional>
@@ -136,6 +137,30 @@ TEST_F(DownloadManagerTest, EngineStartsWithoutALogItCannotWrite) {
   const std::unique_ptr<CompletionRecord> record = wait_for_completion();
   ASSERT_TRUE(record);
   EXPECT_TRUE(record->success);
+}
+
+// The engine's log has a predictable name in the program folder: a link
+// planted there is refused, so the engine runs without a log rather than
+// write through it.
+TEST_F(DownloadManagerTest, EngineNeverWritesItsLogThroughALink) {
+  write_file(dir.file("victim"), "victim's own bytes");
+  DownloadManager::EngineFiles files = engine_files();
+  ASSERT_EQ(symlink(dir.file("victim").c_str(), files.logFile.c_str()), 0);
+  TestServer server;
+  server.add_route_json(R"({"path": "/missing.bin", "status": 404, "body": "gone"})");
+  if (DownloadManager::EngineReleased()) GTEST_SKIP() << "the engine was used in this process";
+  testing::internal::CaptureStderr();
+  const bool started = manager.Init(files);
+  const std::string errors = testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(started);
+  EXPECT_NE(errors.find("Cannot write the download engine's log in " + dir.path() + "/;"), std::string::npos) << errors;
+
+  manager.AddDownload({server.url("/missing.bin")});
+  const std::unique_ptr<CompletionRecord> record = wait_for_completion();
+  ASSERT_TRUE(record);
+  EXPECT_FALSE(record->success);
+  manager.Stop();
+  EXPECT_EQ(read_file(dir.file("victim")), "victim's own bytes");
 }
 
 }  // namespace
