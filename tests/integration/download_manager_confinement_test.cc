@@ -185,17 +185,11 @@ class DownloadManagerUserConfigTest : public DownloadManagerTest {
     env.set("XDG_CONFIG_HOME", config_home.path());
 
     TestCa ca;
-    TestServerOptions trusted;
-    trusted.tls_cert = ca.server_cert;
-    trusted.tls_key = ca.server_key;
-    TestServer server(trusted);
+    TestServer server(serving_tls(ca));
     server.add_routes({generated("/package.bin", 4 << 20, 2 << 20), generated("/foreign.bin", 1000),
                        generated("/listed.bin", 1000)});
     TestCa other_ca;
-    TestServerOptions untrusted_options;
-    untrusted_options.tls_cert = other_ca.server_cert;
-    untrusted_options.tls_key = other_ca.server_key;
-    TestServer untrusted(untrusted_options);
+    TestServer untrusted(serving_tls(other_ca));
     untrusted.add_route(generated("/untrusted.bin", 1000));
     TestServer proxy;
 

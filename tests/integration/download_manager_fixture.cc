@@ -62,6 +62,13 @@ Route generated(const std::string& path, long long size, long long rate) {
   return route;
 }
 
+TestServerOptions serving_tls(const TestCa& ca) {
+  TestServerOptions options;
+  options.tls_cert = ca.server_cert;
+  options.tls_key = ca.server_key;
+  return options;
+}
+
 std::map<std::string, bool> outcome_by_file(const Records& records) {
   std::map<std::string, bool> outcome;
   for (const auto& record : records) outcome[record->filePath] = record->success;

@@ -37,6 +37,9 @@ std::string torrent(const std::string& announce, const std::string& name);
 // connection (0: no limit).
 Route generated(const std::string& path, long long size, long long rate = 0);
 
+// HTTPS with the server certificate of `ca`.
+TestServerOptions serving_tls(const TestCa& ca);
+
 using Records = std::vector<std::unique_ptr<CompletionRecord>>;
 
 // Each record's file and whether it succeeded.

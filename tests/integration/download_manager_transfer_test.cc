@@ -104,17 +104,11 @@ TEST_F(DownloadManagerTest, AConnectionThatIsDoneTakesOverPiecesOfAnother) {
 
 TEST_F(DownloadManagerTest, ChecksServerCertificatesAgainstTheCaBundle) {
   tarvo::test::TestCa ca;
-  tarvo::test::TestServerOptions options;
-  options.tls_cert = ca.server_cert;
-  options.tls_key = ca.server_key;
-  TestServer server(options);
+  TestServer server(serving_tls(ca));
   server.add_route(generated("/package.bin", 100000));
   // Signed by a CA of its own that the engine is not given.
   tarvo::test::TestCa other_ca;
-  tarvo::test::TestServerOptions other_options;
-  other_options.tls_cert = other_ca.server_cert;
-  other_options.tls_key = other_ca.server_key;
-  TestServer untrusted(other_options);
+  TestServer untrusted(serving_tls(other_ca));
   untrusted.add_route(generated("/untrusted.bin", 100000));
   START_ENGINE(ca.ca_cert);
 
