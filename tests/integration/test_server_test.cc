@@ -3,9 +3,13 @@
 
 #include "support/test_server.h"
 
+#include <arpa/inet.h>
 #include <curl/curl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -13,6 +17,7 @@
 #include <map>
 #include <tuple>
 #include <string>
+#include <thread>
 
 #include "support/temp_dir.h"
 
@@ -471,6 +476,56 @@ TEST(TestServer, LogsRequests) {
   EXPECT_EQ(server.requests("/second").size(), 1u);
   server.clear_requests();
   EXPECT_TRUE(server.requests().empty());
+}
+
+// A socket connected to the server that has sent one GET of `path`, once
+// the server has logged it; -1 on failure.
+int ask_and_hold(const TestServer& server, const std::string& path) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<std::uint16_t>(server.port()));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const std::string request = "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+  const std::size_t before = server.requests(path).size();
+  if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+      send(fd, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size())) {
+    if (fd >= 0) close(fd);
+    return -1;
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (server.requests(path).size() == before && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return fd;
+}
+
+// A connection the client closed counts as closed from then on, although
+// the thread serving it sleeps in a stalled answer: a client that closes
+// one connection and opens another never had two open.
+TEST(TestServer, RecordsWhenEachConnectionOpensAndCloses) {
+  TestServer server;
+  server.add_route_json(R"({"path": "/stalled", "stall_ms": 60000})");
+  const int first = ask_and_hold(server, "/stalled");
+  ASSERT_GE(first, 0);
+  close(first);
+  const int second = ask_and_hold(server, "/stalled");
+  ASSERT_GE(second, 0);
+  std::vector<ConnectionSpan> spans = server.connections();
+  ASSERT_EQ(spans.size(), 2u);
+  EXPECT_EQ(spans[0].connection, 1);
+  EXPECT_NE(spans[0].closed, 0);
+  EXPECT_LT(spans[0].closed, spans[1].opened);
+  EXPECT_EQ(spans[1].closed, 0);
+  EXPECT_EQ(most_open_at_once(spans), 1);
+
+  const int third = ask_and_hold(server, "/stalled");
+  ASSERT_GE(third, 0);
+  spans = server.connections();
+  ASSERT_EQ(spans.size(), 3u);
+  EXPECT_EQ(most_open_at_once(spans), 2);
+  close(second);
+  close(third);
 }
 
 // The same control over HTTP, for scripts and for starting it by hand.

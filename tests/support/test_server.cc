@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -310,6 +311,34 @@ std::vector<LoggedRequest> TestServer::requests(const std::string& path) const {
     if (r.path == path) out.push_back(std::move(r));
   }
   return out;
+}
+
+std::vector<ConnectionSpan> TestServer::connections() const {
+  const std::string line = call(R"({"cmd":"connections"})");
+  check_answer(line, "connections");
+  const json answer = json::parse(line);
+  std::vector<ConnectionSpan> out;
+  for (const json& entry : answer.at("connections")) {
+    ConnectionSpan span;
+    span.connection = entry.value("connection", 0);
+    span.opened = entry.value("opened", 0LL);
+    span.closed = entry.value("closed", 0LL);
+    out.push_back(span);
+  }
+  return out;
+}
+
+int most_open_at_once(const std::vector<ConnectionSpan>& spans) {
+  std::vector<std::pair<long long, int>> steps;  // (step, +1 opened / -1 closed)
+  for (const ConnectionSpan& span : spans) {
+    steps.emplace_back(span.opened, 1);
+    if (span.closed != 0) steps.emplace_back(span.closed, -1);
+  }
+  std::sort(steps.begin(), steps.end());
+  int open = 0;
+  int most = 0;
+  for (const auto& step : steps) most = std::max(most, open += step.second);
+  return most;
 }
 
 std::string generated_body(long long offset, std::size_t size) {

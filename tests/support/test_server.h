@@ -84,6 +84,20 @@ struct LoggedRequest {
   std::string header(const std::string& name) const;
 };
 
+// One accepted connection's life as the server saw it. `opened` and
+// `closed` are steps of one counter over every opening and closing, so two
+// spans overlap exactly when one opened before the other closed. A client's
+// close counts from the moment the kernel saw it, also while the server's
+// thread is still busy with the connection.
+struct ConnectionSpan {
+  int connection = 0;    // as in LoggedRequest
+  long long opened = 0;
+  long long closed = 0;  // 0: still open
+};
+
+// The most connections that were open at one time.
+int most_open_at_once(const std::vector<ConnectionSpan>& spans);
+
 struct TestServerOptions {
   std::string root;                // folder served by path; empty: unknown paths get 404
   std::vector<Route> routes;       // routes set before the constructor returns
@@ -122,6 +136,9 @@ class TestServer {
   // Only those whose path is `path`.
   std::vector<LoggedRequest> requests(const std::string& path) const;
   void clear_requests();
+
+  // Every connection accepted so far, by number.
+  std::vector<ConnectionSpan> connections() const;
 
  private:
   std::string call(const std::string& json_line) const;  // one command, its answer line

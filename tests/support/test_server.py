@@ -116,6 +116,11 @@ class Store:
         self.prefixes = {}
         self.requests = []
         self.log_file = open(log_path, "a", encoding="utf-8") if log_path else None
+        # Each connection's opening and closing, as steps of one counter, so
+        # spans compare exactly; and the sockets of those still open.
+        self.step = 0
+        self.spans = {}
+        self.open_sockets = {}
 
     def add_routes(self, routes):
         with self.lock:
@@ -157,6 +162,42 @@ class Store:
         with self.lock:
             self.requests.clear()
 
+    def connection_opened(self, connection_id, sock):
+        with self.lock:
+            # A client's close reaches the kernel before its next connect,
+            # but the thread serving that connection may notice it later:
+            # close first what the kernel already sees closed.
+            for other, other_sock in list(self.open_sockets.items()):
+                if not peer_still_connected(other_sock):
+                    self._closed(other)
+            self.step += 1
+            self.spans[connection_id] = {"connection": connection_id, "opened": self.step, "closed": 0}
+            self.open_sockets[connection_id] = sock
+
+    def connection_closed(self, connection_id):
+        with self.lock:
+            self._closed(connection_id)
+
+    def _closed(self, connection_id):
+        if self.open_sockets.pop(connection_id, None) is not None:
+            self.step += 1
+            self.spans[connection_id]["closed"] = self.step
+
+    def connections(self):
+        with self.lock:
+            return [dict(span) for _, span in sorted(self.spans.items())]
+
+
+TCP_ESTABLISHED = 1
+
+
+def peer_still_connected(sock):
+    """False once the kernel has seen the peer close (or reset) the socket."""
+    try:
+        return sock.getsockopt(socket.IPPROTO_TCP, socket.TCP_INFO, 8)[0] == TCP_ESTABLISHED
+    except (OSError, ValueError):
+        return False
+
 
 def command(store, text):
     """One line of the stdin control channel; answers one JSON object."""
@@ -176,6 +217,8 @@ def command(store, text):
         if name == "clear_requests":
             store.clear_requests()
             return {"ok": True}
+        if name == "connections":
+            return {"ok": True, "connections": store.connections()}
         if name == "ping":
             return {"ok": True}
         return {"ok": False, "error": "unknown command: %s" % name}
@@ -311,6 +354,13 @@ class Handler(BaseHTTPRequestHandler):
         with self.server.counter_lock:
             self.server.connections += 1
             self.connection_id = self.server.connections
+        self.server.store.connection_opened(self.connection_id, self.request)
+
+    def finish(self):
+        try:
+            super().finish()
+        finally:
+            self.server.store.connection_closed(self.connection_id)
 
     def log_message(self, fmt, *args):
         if self.server.verbose:
@@ -368,6 +418,8 @@ class Handler(BaseHTTPRequestHandler):
         elif name == "requests" and self.command == "DELETE":
             store.clear_requests()
             result = {"ok": True}
+        elif name == "connections" and self.command == "GET":
+            result = store.connections()
         elif name == "routes" and self.command == "GET":
             result = store.all_routes()
         elif name == "routes" and self.command == "DELETE":

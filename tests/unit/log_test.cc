@@ -1,6 +1,7 @@
 #include "base/log/log.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <regex>
 #include <sstream>
@@ -155,6 +156,25 @@ TEST(Log, UnopenableFileNamesItsFolderOnStderr) {
     EXPECT_NE(errors.find("the folder " + c.folder + " cannot be written"), std::string::npos) << errors;
     EXPECT_EQ(errors.back(), '\n');
   }
+}
+
+// The log's name is predictable (the start second): a link planted there
+// is refused rather than written through, and start-up goes on without a log.
+TEST(Log, NeverWritesThroughALinkAtItsName) {
+  TempDir dir;
+  tarvo::test::write_file(dir.file("victim"), "victim's own bytes");
+  const std::string symbolic = dir.file("1700000000_log.log");
+  const std::string hard = dir.file("1700000001_log.log");
+  ASSERT_EQ(symlink(dir.file("victim").c_str(), symbolic.c_str()), 0);
+  ASSERT_EQ(link(dir.file("victim").c_str(), hard.c_str()), 0);
+  for (const std::string& path : {symbolic, hard}) {
+    SCOPED_TRACE(path);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(log_init(path));
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(errors.rfind("Error: Could not open log file " + path + " (", 0), 0u) << errors;
+  }
+  EXPECT_EQ(read_file(dir.file("victim")), "victim's own bytes");
 }
 
 TEST(Log, AppendsToTheFileOfAnEarlierRun) {

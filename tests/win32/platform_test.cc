@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/platform/append_file.h"
 #include "base/platform/autostart.h"
 #include "base/platform/cpuid.h"
 #include "base/platform/desktop_launch.h"
@@ -178,6 +179,38 @@ TEST(Win32Files, RegularFilesAreReadWhole) {
     EXPECT_FALSE(platform::read_regular_file(utf8(path.wstring()), &bytes)) << path;
     EXPECT_EQ(bytes, std::vector<char>{'k'}) << path;
   }
+}
+
+// The logs: bytes as given (no text-mode CR), and a held file's name
+// cannot be renamed or deleted away while a writer that opens it by name,
+// as the download engine does, still can.
+TEST(Win32Files, LogFilesAppendAsGivenAndHeldNamesStay) {
+  TempFolder temp;
+  const std::string log = utf8((temp.path_ / L"\u6587_log.log").wstring());
+  for (int run = 0; run < 2; ++run) {
+    platform::Result<platform::ScopedFile> file = platform::open_file_for_append(log);
+    ASSERT_TRUE(file.ok()) << file.status().system_error();
+    std::fputs("line\r\n", file.value().get());
+  }
+  std::vector<char> bytes;
+  ASSERT_TRUE(platform::read_regular_file(log, &bytes));
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "line\r\nline\r\n");
+  EXPECT_FALSE(platform::open_file_for_append(utf8(temp.path_.wstring())).ok()) << "a folder";
+
+  const fs::path engine_log = temp.path_ / L"1700000000_aria2.log";
+  {
+    platform::Result<platform::HeldFile> held = platform::HeldFile::open(utf8(engine_log.wstring()));
+    ASSERT_TRUE(held.ok()) << held.status().system_error();
+    std::FILE* writer = _wfopen(wide(held.value().name()).c_str(), L"ab");
+    ASSERT_NE(writer, nullptr);
+    std::fputs("engine\n", writer);
+    std::fclose(writer);
+    EXPECT_FALSE(MoveFileW(engine_log.c_str(), (temp.path_ / L"moved").c_str()));
+    EXPECT_FALSE(DeleteFileW(engine_log.c_str()));
+  }
+  ASSERT_TRUE(platform::read_regular_file(utf8(engine_log.wstring()), &bytes));
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "engine\n");
+  EXPECT_TRUE(MoveFileW(engine_log.c_str(), (temp.path_ / L"moved").c_str())) << "free once released";
 }
 
 TEST(Win32Folders, RunDownloadFolderIsNewEachTimeBelowLocalAppData) {

@@ -12,7 +12,9 @@
 #include "base/common/wx_text.h"
 #include "base/config/global_config.h"
 #include "base/download_manager/download_rules.h"
+#include "base/download_manager/engine_options.h"
 #include "base/log/log.h"
+#include "base/platform/append_file.h"
 #include "base/platform/file.h"
 #include "base/platform/user_folders.h"
 #include "base/system/system_helpers.h"
@@ -59,11 +61,14 @@ std::string folder_of(const std::string& path) {
   return slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
 }
 
-// The engine's log file when it can be written, else none: the engine
-// cannot start with a log it cannot open.
-std::string usable_log_file(const std::string& path) {
-  if (path.empty()) return path;
-  if (tarvo::platform::open_file(path, "a").ok()) return path;  // the probe closes at once
+// The engine's log file, held open, when it can be written, else none:
+// the engine cannot start with a log it cannot open. The engine opens the
+// file by the held file's name, so a link planted at the predictable path
+// is refused rather than followed.
+tarvo::platform::HeldFile usable_log_file(const std::string& path) {
+  if (path.empty()) return {};
+  tarvo::platform::Result<tarvo::platform::HeldFile> held = tarvo::platform::HeldFile::open(path);
+  if (held.ok()) return std::move(held).value();
   const std::string line =
       "Cannot write the download engine's log in " + folder_of(path) + "; the engine runs without a log.\n";
   std::fputs(line.c_str(), stderr);
@@ -71,69 +76,16 @@ std::string usable_log_file(const std::string& path) {
   return {};
 }
 
-// The session's options. Beyond the log and the certificates, they pin
-// what makes the engine fetch more than the one file, open a listening
-// socket, write outside the download folder, run a command, resume an
-// older file or end a download early, since the library also reads the
-// user's aria2.conf and takes whatever it finds there.
-aria2::KeyVals session_options(const std::string& log_file, const std::string& ca_certificate,
-                               const std::string& folder) {
-  return {
-      {"log-level", "warn"},
-      {"log", log_file},
-      {"check-certificate", "true"},
-      {"ca-certificate", ca_certificate},
-      {"dir", folder},
-      // A metalink or torrent answer is saved as the file it is.
-      {"follow-metalink", "false"},
-      {"follow-torrent", "false"},
-      // No peers, no listening sockets.
-      {"enable-dht", "false"},
-      {"enable-dht6", "false"},
-      {"bt-enable-lpd", "false"},
-      {"enable-peer-exchange", "false"},
-      {"enable-rpc", "false"},
-      {"ftp-pasv", "true"},
-      {"daemon", "false"},
-      // No other downloads, files or commands.
-      {"input-file", ""},
-      {"save-session", ""},
-      {"save-cookies", ""},
-      {"load-cookies", ""},
-      {"server-stat-of", ""},
-      {"server-stat-if", ""},
-      {"on-download-start", ""},
-      {"on-download-pause", ""},
-      {"on-download-stop", ""},
-      {"on-download-complete", ""},
-      {"on-download-error", ""},
-      {"on-bt-download-complete", ""},
-      {"no-netrc", "true"},
-      {"http-user", ""},
-      {"http-passwd", ""},
-      {"parameterized-uri", "false"},
-      {"force-sequential", "false"},
-      {"dry-run", "false"},
-      {"pause", "false"},
-      {"stop", "0"},
-      {"max-download-result", "1000"},
-      // From scratch, under our name.
-      {"continue", "false"},
-      {"allow-overwrite", "true"},
-      {"auto-file-renaming", "false"},
-      {"remove-control-file", "true"},
-      {"conditional-get", "false"},
-      {"check-integrity", "false"},
-      {"remote-time", "false"},
-      // Stalls are judged by the manager over its own window.
-      {"lowest-speed-limit", "0"},
-      {"max-download-limit", "0"},
-      {"max-overall-download-limit", "0"},
-      // Received data goes straight to the file (the system's page cache)
-      // rather than through the engine's 16 MiB cache, which copies and
-      // sorts it first: less CPU on a fast link and less memory.
-      {"disk-cache", "0"},
-  };
+// Of the engine's active downloads, those the manager added and still
+// tracks, in the engine's order: the engine holds nothing else of ours to
+// report.
+std::vector<DownloadId> tracked_only(const std::vector<DownloadId>& active, const std::set<DownloadId>& tracked) {
+  std::vector<DownloadId> ours;
+  ours.reserve(active.size());
+  for (const DownloadId gid : active) {
+    if (tracked.count(gid) != 0) ours.push_back(gid);
+  }
+  return ours;
 }
 
 // Bytes free for this user on the folder's volume; -1 when not known.
@@ -197,10 +149,11 @@ bool DownloadManager::Init(const EngineFiles& files) {
   config.keepRunning = true;
   // The installer takes the signals itself and stops in its own order.
   config.useSignalHandler = false;
-  session = aria2::sessionNew(
-      session_options(usable_log_file(files.logFile), files.caCertificate, downloadFolder), config);
+  engineLog = usable_log_file(files.logFile);
+  session = aria2::sessionNew(engine_session_options(engineLog.name(), files.caCertificate, downloadFolder), config);
   if (session == nullptr) {
     log_write(LOG_ERROR, "Failed to initialize aria2 session.");
+    engineLog = {};
     give_up();
     return false;
   }
@@ -212,6 +165,7 @@ bool DownloadManager::Init(const EngineFiles& files) {
     running = false;
     aria2::sessionFinal(session);
     session = nullptr;
+    engineLog = {};
     give_up();
     return false;
   }
@@ -319,6 +273,7 @@ void DownloadManager::Stop() {
     aria2::sessionFinal(session);
     session = nullptr;
   }
+  engineLog = {};
   // After the session: ending it saved the control files once more.
   for (const std::string& path : discarded) RemoveFiles(path);
   aria2::libraryDeinit();
@@ -350,7 +305,7 @@ void DownloadManager::Run() {
       EnforceSizeBounds();
     }
     RunJobs();
-    const std::vector<aria2::A2Gid> active = aria2::getActiveDownload(session);
+    const std::vector<DownloadId> active = tracked_only(aria2::getActiveDownload(session), lastActive);
     const auto now = std::chrono::steady_clock::now();
     // Besides the regular refresh, one in the very pass where the engine's
     // list changed or a download of ours is not on it (just added, or

@@ -18,6 +18,7 @@
 #include "base/download_manager/download_rules.h"
 #include "base/foundation/singleton.h"
 #include "base/foundation/thread_checker.h"
+#include "base/platform/append_file.h"
 
 // The download engine (libaria2) on a worker thread of its own.
 //
@@ -40,10 +41,11 @@
 // (success false).
 //
 // The engine fetches one file over HTTP(S) per download and nothing else:
-// other schemes are refused before it sees them, and whatever follows a
-// document (metalink, torrent) or talks to peers (DHT, peer exchange, local
-// peer discovery, RPC) is off, also against the user's own aria2.conf,
-// which the library reads by itself. Each download is saved under a name
+// other schemes are refused before it sees them, documents it could follow
+// (metalink, torrent) are saved as they are, and the session reads no
+// configuration file of the user's (engine_options.h). Only downloads that
+// the manager added reach the status list and the finished records. Each
+// download is saved under a name
 // of ours (package_file_name) in the download folder, from scratch. A
 // download that fails, is stopped, is too slow or is still unfinished at
 // Stop loses its partial file and the engine's control file.
@@ -55,8 +57,9 @@ class DownloadManager : public tarvo::skorvel::base::foundation::Singleton<Downl
   // Where the engine writes its log, which CA bundle it checks servers with,
   // where downloads go, and when a download counts as stalled.
   struct EngineFiles {
-    // Empty, or a file that cannot be written: the engine keeps no log (a
-    // line on stderr names the folder).
+    // Empty, or a file that cannot be written or is a link (a symbolic or
+    // a second hard link): the engine keeps no log (a line on stderr names
+    // the folder).
     std::string logFile;
     std::string caCertificate;
     // Empty: a folder of this run's own, made by Init (0700, below the
@@ -83,7 +86,7 @@ class DownloadManager : public tarvo::skorvel::base::foundation::Singleton<Downl
   DownloadManager& operator=(const DownloadManager&) = delete;
 
   // Start-up: the engine logs to program folder + start second +
-  // "_aria2.log", checks servers against resource/cacert.pem and saves into
+  // "_aria2.log" (never through a link planted at that name), checks servers against resource/cacert.pem and saves into
   // a folder of this run's own. True when the engine and the worker run.
   bool Init();
   bool Init(const EngineFiles& files);
@@ -157,6 +160,8 @@ class DownloadManager : public tarvo::skorvel::base::foundation::Singleton<Downl
   std::mutex statusMutex;
   StatusSnapshot statusList;
   std::atomic<bool> running{false};
+  // Held from Init to the session's end: the engine writes through its name.
+  tarvo::platform::HeldFile engineLog;
   // Set by Init, read-only afterwards.
   std::string downloadFolder;
   bool ownFolder = false;  // made by Init: Stop removes it when empty

@@ -12,6 +12,7 @@
 
 #include "base/platform/clock.h"
 #include "base/platform/diagnostics.h"
+#include "base/platform/append_file.h"
 #include "base/platform/file.h"
 
 namespace {
@@ -133,7 +134,8 @@ bool log_init(const std::string& utf8_path) {
     std::fputs("Error: Log system already initialized.\n", stderr);
     return false;
   }
-  tarvo::platform::Result<tarvo::platform::ScopedFile> file = tarvo::platform::open_file(utf8_path, "a");
+  // The name is predictable: a link planted at it is refused, not followed.
+  tarvo::platform::Result<tarvo::platform::ScopedFile> file = tarvo::platform::open_file_for_append(utf8_path);
   if (!file.ok()) {
     const int reason = static_cast<int>(file.status().system_error());
     tarvo::platform::debug_output("Error: Could not open log file ");

@@ -1,0 +1,129 @@
+// Where downloads are saved and under which names.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+
+#include "base/platform/user_folders.h"
+#include "download_manager_fixture.h"
+#include "support/scoped_env.h"
+
+namespace tarvo::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The server's names for the file (its path, Content-Disposition) never
+// reach the disk, and a file already in the folder is written over from the
+// start rather than kept or resumed.
+TEST_F(DownloadManagerTest, FilesAreNamedByTheInstaller) {
+  TestServer server;
+  Route named;
+  named.path = "/server-name.bin";
+  named.headers = {{"Content-Disposition", "attachment; filename=\"evil.bin\""}};
+  named.body = "named by the header";
+  Route climbing;
+  climbing.path = "/dir/climbing.bin";
+  climbing.headers = {{"Content-Disposition", "attachment; filename*=UTF-8''..%2F..%2Fevil2.bin"}};
+  climbing.body = "climbing out";
+  server.add_routes({named, climbing, generated("/package.bin", 100000)});
+  // Same size, other bytes, no control file: a left-over of another package.
+  write_file(downloads.file("package-3.bin"), std::string(100000, 'x'));
+  START_ENGINE();
+
+  manager.AddDownload({server.url("/server-name.bin")});
+  manager.AddDownload({server.url("/dir/climbing.bin")});
+  manager.AddDownload({server.url("/package.bin")});
+  const Records records = collect_records(3);
+  ASSERT_EQ(records.size(), 3u) << describe(records);
+  const std::map<std::string, bool> expected = {{downloads.file("package.bin"), true},
+                                                {downloads.file("package-2.bin"), true},
+                                                {downloads.file("package-3.bin"), true}};
+  EXPECT_EQ(outcome_by_file(records), expected);
+  EXPECT_TRUE(read_file(downloads.file("package.bin")) == "named by the header");
+  EXPECT_TRUE(read_file(downloads.file("package-2.bin")) == "climbing out");
+  EXPECT_TRUE(read_file(downloads.file("package-3.bin")) == generated_body(0, 100000));
+  manager.Stop();
+  EXPECT_EQ(entries_below(downloads.path()), (std::set<std::string>{"package.bin", "package-2.bin", "package-3.bin"}));
+  const fs::path above = fs::path(downloads.path()).parent_path();
+  EXPECT_FALSE(fs::exists(above / "evil2.bin"));
+  EXPECT_FALSE(fs::exists(above.parent_path() / "evil2.bin"));
+  EXPECT_FALSE(file_exists("evil.bin"));
+}
+
+// Without a folder given, the manager saves into a folder of this run's own
+// below the user's cache folder, and removes it at Stop once it is empty;
+// the current folder is never written.
+TEST_F(DownloadManagerTest, DownloadsGoToAFolderOfTheRunsOwn) {
+  TempDir cache;
+  ScopedEnv env;
+  env.set("XDG_CACHE_HOME", cache.path());
+  TestServer server;
+  server.add_route(generated("/setup.bin", 10000));
+  DownloadManager::EngineFiles files = engine_files();
+  files.downloadFolder.clear();
+  if (DownloadManager::EngineReleased()) GTEST_SKIP() << "the engine was used in this process";
+  ASSERT_TRUE(manager.Init(files));
+
+  manager.AddDownload({server.url("/setup.bin")});
+  const std::unique_ptr<CompletionRecord> record = wait_for_completion();
+  ASSERT_TRUE(record);
+  EXPECT_TRUE(record->success);
+  const fs::path saved(record->filePath);
+  EXPECT_EQ(saved.filename(), "package.bin");
+  const fs::path folder = saved.parent_path();
+  EXPECT_EQ(folder.parent_path(), fs::path(cache.path()) / "tarvo" / "downloads") << saved;
+  EXPECT_EQ(fs::status(folder).permissions(), fs::perms::owner_all);
+  EXPECT_TRUE(read_file(saved.string()) == generated_body(0, 10000));
+  EXPECT_FALSE(file_exists("setup.bin"));
+  EXPECT_FALSE(file_exists("package.bin"));
+
+  fs::remove(saved);  // as the install runner does once the package ran
+  manager.Stop();
+  EXPECT_FALSE(fs::exists(folder));
+  EXPECT_TRUE(fs::exists(folder.parent_path()));
+}
+
+// The folder: below the cache folder when it can be made there, else below
+// the temporary folder, else none at all; each call a new one.
+TEST(RunDownloadFolderTest, CacheFolderThenTemporaryFolderThenNone) {
+  TempDir root;
+  write_file(root.file("a file"), "x");
+  ScopedEnv env;
+  struct Case {
+    const char* what;
+    std::string cache, temp;
+    std::string parent;  // "" when no folder can be made
+  } cases[] = {
+      {"cache folder", root.file("cache"), root.file("tmp"), root.file("cache") + "/tarvo/downloads"},
+      {"no cache folder", root.file("a file") + "/cache", root.file("tmp"), root.file("tmp")},
+      {"neither", root.file("a file") + "/cache", root.file("a file") + "/tmp", ""},
+  };
+  fs::create_directories(root.file("tmp"));
+  for (const Case& c : cases) {
+    env.set("XDG_CACHE_HOME", c.cache);
+    env.set("TMPDIR", c.temp);
+    const std::string first = tarvo::platform::create_run_download_folder();
+    const std::string second = tarvo::platform::create_run_download_folder();
+    if (c.parent.empty()) {
+      EXPECT_EQ(first, "") << c.what;
+      EXPECT_EQ(second, "") << c.what;
+      continue;
+    }
+    EXPECT_EQ(fs::path(first).parent_path(), fs::path(c.parent)) << c.what;
+    EXPECT_EQ(fs::path(second).parent_path(), fs::path(c.parent)) << c.what;
+    EXPECT_NE(first, second) << c.what;
+    EXPECT_EQ(fs::status(first).permissions(), fs::perms::owner_all) << c.what;
+    write_file(first + "/package.bin", "x");
+    EXPECT_FALSE(tarvo::platform::remove_run_download_folder(first)) << "not empty: " << c.what;
+    EXPECT_TRUE(tarvo::platform::remove_run_download_folder(second)) << c.what;
+    EXPECT_TRUE(fs::exists(first));
+    EXPECT_FALSE(fs::exists(second));
+  }
+}
+
+}  // namespace
+}  // namespace tarvo::test
