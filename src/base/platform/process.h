@@ -36,11 +36,17 @@ class Process {
   int wait();
   // The exit code once is_running has turned false or wait has returned;
   // -1 before that.
-  int exit_code() const;
+  int exit_code() const { return data_ && ended_ ? code_ : -1; }
 
  private:
   friend class ProgramFile;
+  // Takes the process's end in when it has ended (waiting for it when
+  // `block` is set); false while it runs. Each half has its own.
+  bool take_end(bool block);
+
   std::unique_ptr<ProcessData> data_;
+  bool ended_ = false;
+  int code_ = -1;
 };
 
 // A program file opened once, so that the bytes whose signature was checked

@@ -32,8 +32,6 @@ struct ProgramFileData {
 
 struct ProcessData {
   pid_t pid = -1;
-  bool ended = false;
-  int code = -1;
 };
 
 namespace {
@@ -50,19 +48,6 @@ void keep_child_exit_status() {
 }
 
 Status refused(std::string reason) { return Status(kErrorAccessDenied, kErrorAccessDenied, std::move(reason)); }
-
-// One waitpid; true when the child's end was taken in (or it is gone).
-bool reap(ProcessData* process, int flags) {
-  int status = 0;
-  pid_t result;
-  do {
-    result = waitpid(process->pid, &status, flags);
-  } while (result < 0 && errno == EINTR);
-  if (result == 0) return false;
-  process->ended = true;
-  process->code = result > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return true;
-}
 
 // The first `size` bytes of the file in memory of our own, sealed against
 // any change, or none where the system cannot make one (memfd_create
@@ -86,32 +71,36 @@ posix::ScopedFd sealed_copy(int source, off_t size) {
 
 Process::Process() = default;
 
+// A child that has ended is reaped here, so that it leaves no zombie; one
+// still running is let go.
 Process::~Process() {
-  if (data_ && !data_->ended) (void)reap(data_.get(), WNOHANG);
+  if (data_ && !ended_) (void)take_end(false);
 }
 
 Process::Process(Process&& other) noexcept = default;
 
 Process& Process::operator=(Process&& other) noexcept {
   if (this != &other) {
-    if (data_ && !data_->ended) (void)reap(data_.get(), WNOHANG);
+    if (data_ && !ended_) (void)take_end(false);
     data_ = std::move(other.data_);
+    ended_ = other.ended_;
+    code_ = other.code_;
   }
   return *this;
 }
 
-bool Process::is_running() {
-  if (!data_ || data_->ended) return false;
-  return !reap(data_.get(), WNOHANG);
+bool Process::take_end(bool block) {
+  int status = 0;
+  pid_t result;
+  do {
+    result = waitpid(data_->pid, &status, block ? 0 : WNOHANG);
+  } while (result < 0 && errno == EINTR);
+  if (result == 0) return false;
+  // Also when it cannot be waited for (no longer our child): it is over.
+  ended_ = true;
+  code_ = result > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return true;
 }
-
-int Process::wait() {
-  if (!data_) return -1;
-  if (!data_->ended) (void)reap(data_.get(), 0);
-  return data_->code;
-}
-
-int Process::exit_code() const { return data_ && data_->ended ? data_->code : -1; }
 
 ProgramFile::ProgramFile() = default;
 ProgramFile::~ProgramFile() = default;

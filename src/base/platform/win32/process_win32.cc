@@ -18,8 +18,6 @@ struct ProgramFileData {
 
 struct ProcessData {
   win32::ScopedNullableHandle process;
-  bool ended = false;
-  int code = -1;
 };
 
 namespace {
@@ -62,17 +60,6 @@ bool path_of(HANDLE file, std::wstring* path) {
   return true;
 }
 
-// One wait; true when the process has ended (or cannot be waited for).
-bool take_end(ProcessData* process, DWORD milliseconds) {
-  const DWORD waited = WaitForSingleObject(process->process.get(), milliseconds);
-  if (waited == WAIT_TIMEOUT) return false;
-  DWORD code = 0;
-  process->ended = true;
-  const bool read = waited == WAIT_OBJECT_0 && GetExitCodeProcess(process->process.get(), &code);
-  process->code = read ? static_cast<int>(code) : -1;
-  return true;
-}
-
 }  // namespace
 
 Process::Process() = default;
@@ -80,18 +67,16 @@ Process::~Process() = default;
 Process::Process(Process&& other) noexcept = default;
 Process& Process::operator=(Process&& other) noexcept = default;
 
-bool Process::is_running() {
-  if (!data_ || data_->ended) return false;
-  return !take_end(data_.get(), 0);
+bool Process::take_end(bool block) {
+  const DWORD waited = WaitForSingleObject(data_->process.get(), block ? INFINITE : 0);
+  if (waited == WAIT_TIMEOUT) return false;
+  // Also when it cannot be waited for: there is no code to wait for.
+  DWORD code = 0;
+  const bool read = waited == WAIT_OBJECT_0 && GetExitCodeProcess(data_->process.get(), &code);
+  ended_ = true;
+  code_ = read ? static_cast<int>(code) : -1;
+  return true;
 }
-
-int Process::wait() {
-  if (!data_) return -1;
-  if (!data_->ended) (void)take_end(data_.get(), INFINITE);
-  return data_->code;
-}
-
-int Process::exit_code() const { return data_ && data_->ended ? data_->code : -1; }
 
 ProgramFile::ProgramFile() = default;
 ProgramFile::~ProgramFile() = default;
