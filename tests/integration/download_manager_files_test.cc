@@ -87,43 +87,5 @@ TEST_F(DownloadManagerTest, DownloadsGoToAFolderOfTheRunsOwn) {
   EXPECT_TRUE(fs::exists(folder.parent_path()));
 }
 
-// The folder: below the cache folder when it can be made there, else below
-// the temporary folder, else none at all; each call a new one.
-TEST(RunDownloadFolderTest, CacheFolderThenTemporaryFolderThenNone) {
-  TempDir root;
-  write_file(root.file("a file"), "x");
-  ScopedEnv env;
-  struct Case {
-    const char* what;
-    std::string cache, temp;
-    std::string parent;  // "" when no folder can be made
-  } cases[] = {
-      {"cache folder", root.file("cache"), root.file("tmp"), root.file("cache") + "/tarvo/downloads"},
-      {"no cache folder", root.file("a file") + "/cache", root.file("tmp"), root.file("tmp")},
-      {"neither", root.file("a file") + "/cache", root.file("a file") + "/tmp", ""},
-  };
-  fs::create_directories(root.file("tmp"));
-  for (const Case& c : cases) {
-    env.set("XDG_CACHE_HOME", c.cache);
-    env.set("TMPDIR", c.temp);
-    const std::string first = tarvo::platform::create_run_download_folder();
-    const std::string second = tarvo::platform::create_run_download_folder();
-    if (c.parent.empty()) {
-      EXPECT_EQ(first, "") << c.what;
-      EXPECT_EQ(second, "") << c.what;
-      continue;
-    }
-    EXPECT_EQ(fs::path(first).parent_path(), fs::path(c.parent)) << c.what;
-    EXPECT_EQ(fs::path(second).parent_path(), fs::path(c.parent)) << c.what;
-    EXPECT_NE(first, second) << c.what;
-    EXPECT_EQ(fs::status(first).permissions(), fs::perms::owner_all) << c.what;
-    write_file(first + "/package.bin", "x");
-    EXPECT_FALSE(tarvo::platform::remove_run_download_folder(first)) << "not empty: " << c.what;
-    EXPECT_TRUE(tarvo::platform::remove_run_download_folder(second)) << c.what;
-    EXPECT_TRUE(fs::exists(first));
-    EXPECT_FALSE(fs::exists(second));
-  }
-}
-
 }  // namespace
 }  // namespace tarvo::test

@@ -13,80 +13,23 @@
 
 #include "base/download_manager/download_manager.h"
 #include "base/install/install_app.h"
+#include "install_packages.h"
 #include "support/log_capture.h"
 #include "support/signing_certs.h"
 #include "support/temp_dir.h"
 
 namespace {
 
+using tarvo::test::after_program;
 using tarvo::test::file_exists;
 using tarvo::test::LogCapture;
 using tarvo::test::read_file;
-using tarvo::test::SigningCerts;
+using tarvo::test::sh_quote;
+using tarvo::test::split_nul;
 using tarvo::test::TempDir;
 using tarvo::test::write_file;
 
-// Shell-quoted, for paths baked into a test package.
-std::string sh_quote(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
-std::vector<std::string> split_nul(const std::string& bytes) {
-  std::vector<std::string> parts;
-  std::string current;
-  for (char c : bytes) {
-    if (c == '\0') {
-      parts.push_back(current);
-      current.clear();
-    } else {
-      current += c;
-    }
-  }
-  return parts;
-}
-
-// The arguments after $0.
-std::vector<std::string> after_program(const std::vector<std::string>& arguments) {
-  if (arguments.empty()) return arguments;
-  return std::vector<std::string>(arguments.begin() + 1, arguments.end());
-}
-
-class InstallAppTest : public testing::Test {
- protected:
-  // A package: a shell script that records $0 and its arguments (NUL
-  // separated) in args_file(), runs `body`, and exits with `exit_code`. It
-  // is written without its execute bit, as a download leaves it.
-  std::string make_package(const std::string& path, int exit_code, const std::string& body = "",
-                           const std::string& signer = "signer") {
-    write_file(path, "#!/bin/sh\nprintf '%s\\0' \"$0\" \"$@\" > " + sh_quote(args_file()) + "\n" + body + "\nexit " +
-                         std::to_string(exit_code) + "\n");
-    if (!signer.empty()) certs->sign(path, signer);
-    return path;
-  }
-
-  std::string args_file() const { return dir.file("args"); }
-
-  void prepare(InstallApp& app, const std::string& package, const std::string& folder = "/opt/tarvo",
-               bool viewer = true, bool office = false, bool explorer = false) {
-    app.SetTrustedCertificates(certs->trusted());
-    app.Init(package, folder, viewer, office, explorer);
-  }
-
-  // Polls as the progress page does, with a generous limit.
-  static bool wait_until_done(const InstallApp& app, std::chrono::seconds limit = std::chrono::seconds(20)) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (app.IsRunning()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-  }
-
-  const SigningCerts* certs = &SigningCerts::shared();
-  TempDir dir;
-};
+using InstallAppTest = tarvo::test::InstallPackageTest;
 
 TEST_F(InstallAppTest, PackageReceivesFolderAndOptionsAsArguments) {
   const std::string folder = dir.file("Program Files/Tärvö 云盘");
@@ -98,10 +41,10 @@ TEST_F(InstallAppTest, PackageReceivesFolderAndOptionsAsArguments) {
   ASSERT_TRUE(app.Start());
   ASSERT_TRUE(wait_until_done(app));
   EXPECT_EQ(app.GetExitCodeValue(), 0);
-  // Made executable for its owner, and nobody else may change it any more.
+  // Made executable for its owner, and writable by nobody any more.
   struct stat info {};
   ASSERT_EQ(stat(package.c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 0777, 0744u);
+  EXPECT_EQ(info.st_mode & 0777, 0544u);
 
   // $0 is the interpreter's name for the opened file; what it names is
   // tested where the file is swapped.
@@ -250,37 +193,53 @@ TEST_F(InstallAppTest, AwkwardFoldersReachThePackageWhole) {
 
 // The signature check opens the package before it reads the trusted
 // certificates. Served through a FIFO, they hold the run right after the
-// package was opened, which is where a local process swaps the file.
-TEST_F(InstallAppTest, AFileSwappedInDuringTheCheckNeverRuns) {
-  const std::string copy = dir.file("what ran");
-  const std::string swapped_marker = dir.file("swapped ran");
-  const std::string package = make_package(dir.file("setup.bin"), 6, "cat \"$0\" > " + sh_quote(copy));
-  const std::string checked_bytes = read_file(package);
-  const std::string swapped = dir.file("swapped.bin");
-  write_file(swapped, "#!/bin/sh\n: > " + sh_quote(swapped_marker) + "\nexit 4\n");
-  ASSERT_EQ(chmod(swapped.c_str(), 0755), 0);
-  const std::string certificates = dir.file("certificates");
-  ASSERT_EQ(mkfifo(certificates.c_str(), 0600), 0);
+// package was opened, which is where a local process swaps the file or
+// writes into it (through a descriptor it opened while it could).
+TEST_F(InstallAppTest, AFileSwappedInOrRewrittenDuringTheCheckNeverRuns) {
+  for (const bool in_place : {false, true}) {
+    const char* what = in_place ? "rewritten in place" : "renamed over";
+    const std::string copy = dir.file("what ran");
+    const std::string swapped_marker = dir.file("swapped ran");
+    const std::string package = make_package(dir.file("setup.bin"), 6, "cat \"$0\" > " + sh_quote(copy));
+    const std::string checked_bytes = read_file(package);
+    const std::string swapped = dir.file("swapped.bin");
+    const std::string swapped_bytes = "#!/bin/sh\n: > " + sh_quote(swapped_marker) + "\nexit 4\n";
+    write_file(swapped, swapped_bytes);
+    ASSERT_EQ(chmod(swapped.c_str(), 0755), 0);
+    const int writer = open(package.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    const std::string certificates = dir.file("certificates");
+    ASSERT_EQ(mkfifo(certificates.c_str(), 0600), 0);
 
-  InstallApp app;
-  app.SetTrustedCertificates(certificates);
-  app.Init(package, "/opt/tarvo", true, false, false);
-  ASSERT_TRUE(app.Start());
-  // A FIFO opens for writing once its reader has opened it.
-  int feed = -1;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while ((feed = open(certificates.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0) {
-    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the check never read the certificates";
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    InstallApp app;
+    app.SetTrustedCertificates(certificates);
+    app.Init(package, "/opt/tarvo", true, false, false);
+    ASSERT_TRUE(app.Start());
+    // A FIFO opens for writing once its reader has opened it.
+    int feed = -1;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while ((feed = open(certificates.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0) {
+      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the check never read the certificates";
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (in_place) {
+      ASSERT_EQ(pwrite(writer, swapped_bytes.data(), swapped_bytes.size(), 0),
+                static_cast<ssize_t>(swapped_bytes.size()));
+    } else {
+      ASSERT_EQ(std::rename(swapped.c_str(), package.c_str()), 0);
+    }
+    close(writer);
+    const std::string pem = read_file(certs->trusted());
+    ASSERT_EQ(write(feed, pem.data(), pem.size()), static_cast<ssize_t>(pem.size()));
+    close(feed);
+
+    EXPECT_EQ(app.GetExitCode(), 6) << what;
+    EXPECT_FALSE(file_exists(swapped_marker)) << what;
+    EXPECT_EQ(read_file(copy), checked_bytes) << what;
+    std::remove(certificates.c_str());
+    std::remove(package.c_str());
+    std::remove(swapped.c_str());
   }
-  ASSERT_EQ(std::rename(swapped.c_str(), package.c_str()), 0);
-  const std::string pem = read_file(certs->trusted());
-  ASSERT_EQ(write(feed, pem.data(), pem.size()), static_cast<ssize_t>(pem.size()));
-  close(feed);
-
-  EXPECT_EQ(app.GetExitCode(), 6);
-  EXPECT_FALSE(file_exists(swapped_marker));
-  EXPECT_EQ(read_file(copy), checked_bytes);
 }
 
 TEST_F(InstallAppTest, OnlyARegularFileIsAPackage) {
@@ -291,13 +250,27 @@ TEST_F(InstallAppTest, OnlyARegularFileIsAPackage) {
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   const std::string folder = dir.file("folder.bin");
   ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  // A second name elsewhere, or a folder others may change, would let
+  // someone else write or replace the package.
+  const std::string linked = make_package(dir.file("linked.bin"), 0);
+  ASSERT_EQ(::link(linked.c_str(), dir.file("second name").c_str()), 0);
+  const std::string shared = dir.file("shared");
+  const std::string group = dir.file("group");
+  for (const std::string& open_folder : {shared, group}) ASSERT_EQ(mkdir(open_folder.c_str(), 0700), 0);
+  const std::string in_shared = make_package(shared + "/setup.bin", 0);
+  const std::string in_group = make_package(group + "/setup.bin", 0);
+  ASSERT_EQ(chmod(shared.c_str(), 0777), 0);
+  ASSERT_EQ(chmod(group.c_str(), 0770), 0);
   struct Case {
     std::string path;
-    const char* reason;
+    std::string reason;
   } cases[] = {
       {link, "symbolic link"},
       {fifo, "not a regular file"},
       {folder, "not a regular file"},
+      {linked, "the file has more than one name"},
+      {in_shared, "the folder " + shared + " can be changed by other users"},
+      {in_group, "the folder " + group + " can be changed by other users"},
   };
   for (const Case& c : cases) {
     std::remove(args_file().c_str());

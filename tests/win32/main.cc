@@ -1,7 +1,8 @@
 // The Win32 platform tests. Started as "child EXIT_CODE OUTPUT_FILE ..."
 // the program is the child process of the process tests instead: it writes
 // the arguments Windows split from its command line (UTF-8, one a line) to
-// the file and exits with the code.
+// the file and exits with the code; as "try-write PATH", the second process
+// that tries to change a program file.
 #include <windows.h>
 #include <shellapi.h>
 
@@ -31,10 +32,26 @@ int run_child() {
   ExitProcess(static_cast<UINT>(code));
 }
 
+// "try-write PATH": opens the file for writing, sharing everything, as
+// another program changing it would; exits with 0 when it could, else with
+// the error code.
+int try_write() {
+  int count = 0;
+  LPWSTR* arguments = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (arguments == nullptr || count < 3) return 100;
+  HANDLE file = CreateFileW(arguments[2], GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, 0, nullptr);
+  const DWORD error = file == INVALID_HANDLE_VALUE ? GetLastError() : 0;
+  if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+  LocalFree(arguments);
+  return static_cast<int>(error);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc >= 2 && std::string(argv[1]) == "child") return run_child();
+  if (argc >= 3 && std::string(argv[1]) == "try-write") return try_write();
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

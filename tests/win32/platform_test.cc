@@ -29,6 +29,7 @@
 #include "base/platform/user_folders.h"
 #include "base/platform/volume.h"
 #include "base/platform/wide_text.h"
+#include "base/download_manager/run_folder.h"
 #include "base/system/system_helpers.h"
 
 namespace platform = tarvo::platform;
@@ -216,19 +217,27 @@ TEST(Win32Files, LogFilesAppendAsGivenAndHeldNamesStay) {
 TEST(Win32Folders, RunDownloadFolderIsNewEachTimeBelowLocalAppData) {
   wchar_t local[MAX_PATH] = {};
   ASSERT_EQ(SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, local), S_OK);
-  const std::string first = platform::create_run_download_folder();
-  const std::string second = platform::create_run_download_folder();
-  ASSERT_FALSE(first.empty());
-  EXPECT_NE(first, second);
+  RunFolder first;
+  RunFolder second;
+  ASSERT_TRUE(first.Create());
+  ASSERT_TRUE(second.Create());
+  EXPECT_NE(first.Path(), second.Path());
   const std::wstring parent = std::wstring(local) + L"\\tarvo\\downloads\\";
-  EXPECT_EQ(wide(first).rfind(parent, 0), 0u) << first;
-  EXPECT_TRUE(platform::is_directory(first));
-  std::fclose(_wfopen((wide(second) + L"\\file").c_str(), L"wb"));
-  EXPECT_FALSE(platform::remove_run_download_folder(second)) << "not empty";
-  EXPECT_TRUE(DeleteFileW((wide(second) + L"\\file").c_str()));
-  EXPECT_TRUE(platform::remove_run_download_folder(second));
-  EXPECT_TRUE(platform::remove_run_download_folder(first));
-  EXPECT_FALSE(platform::is_directory(first));
+  EXPECT_EQ(wide(first.Path()).rfind(parent, 0), 0u) << first.Path();
+  EXPECT_TRUE(platform::is_directory(first.Path()));
+  // Held: nobody can rename it away or remove it meanwhile.
+  const std::wstring held = wide(first.Path());
+  EXPECT_FALSE(MoveFileExW(held.c_str(), (held + L"-away").c_str(), 0));
+  EXPECT_FALSE(RemoveDirectoryW(held.c_str()));
+  const std::string kept = second.Path();
+  std::fclose(_wfopen((wide(kept) + L"\\file").c_str(), L"wb"));
+  EXPECT_FALSE(second.RemoveIfEmpty()) << "not empty";
+  EXPECT_TRUE(platform::is_directory(kept));
+  EXPECT_TRUE(DeleteFileW((wide(kept) + L"\\file").c_str()));
+  EXPECT_TRUE(RemoveDirectoryW(wide(kept).c_str())) << "let go";
+  const std::string removed = first.Path();
+  EXPECT_TRUE(first.RemoveIfEmpty());
+  EXPECT_FALSE(platform::is_directory(removed));
   EXPECT_TRUE(platform::create_roaming_app_data_folder());
   EXPECT_TRUE(platform::is_directory(utf8(platform::roaming_app_data_folder())));
 }
@@ -352,10 +361,12 @@ TEST_F(Win32Process, ArgumentsArriveAsGivenAndTheExitCodeComesBack) {
   const platform::Result<platform::ProgramFile> program = platform::ProgramFile::open(argv[0]);
   ASSERT_TRUE(program.value().is_open()) << program.status().message();
   EXPECT_EQ(program.status().message(), "");
-  const platform::Result<platform::ProcessId> id = program.value().start(argv);
-  ASSERT_TRUE(id.ok()) << id.status().system_error();
-  EXPECT_EQ(id.status().system_error(), 0);
-  EXPECT_EQ(platform::wait_for_process(id.value()), 7);
+  platform::Result<platform::Process> process = program.value().start(argv);
+  ASSERT_TRUE(process.ok()) << process.status().system_error();
+  EXPECT_EQ(process.status().system_error(), 0);
+  EXPECT_EQ(process.value().wait(), 7);
+  EXPECT_FALSE(process.value().is_running());
+  EXPECT_EQ(process.value().exit_code(), 7);
   std::string expected;
   for (const std::string& argument : extra) expected += argument + "\n";
   EXPECT_EQ(read_all(output_), expected);
@@ -365,25 +376,33 @@ TEST_F(Win32Process, ExitCodesAndFailures) {
   platform::Result<platform::ProgramFile> opened = platform::ProgramFile::open(utf8(own_path()));
   platform::ProgramFile& program = opened.value();
   ASSERT_TRUE(program.is_open()) << opened.status().message();
-  const platform::Status made = program.make_executable();
+  const platform::Status made = program.seal();
   EXPECT_TRUE(made.ok());
   EXPECT_EQ(made.system_error(), 0);
   for (unsigned code : {0u, 4u, 0xFFFFFFFFu}) {
-    const platform::Result<platform::ProcessId> id = program.start(child_argv(code, {}));
-    ASSERT_TRUE(id.ok()) << id.status().system_error();
-    EXPECT_EQ(platform::wait_for_process(id.value()), static_cast<int>(code)) << code;
+    platform::Result<platform::Process> process = program.start(child_argv(code, {}));
+    ASSERT_TRUE(process.ok()) << process.status().system_error();
+    EXPECT_EQ(process.value().wait(), static_cast<int>(code)) << code;
+    EXPECT_EQ(process.value().wait(), static_cast<int>(code)) << "the same code again";
+    platform::Process moved = std::move(process.value());
+    EXPECT_FALSE(process.value().is_valid());
+    EXPECT_EQ(process.value().wait(), -1) << "moved away";
+    EXPECT_EQ(moved.exit_code(), static_cast<int>(code)) << code;
   }
   EXPECT_FALSE(program.start({}).ok()) << "no argv[0]";
   platform::ProgramFile moved = std::move(program);
   EXPECT_FALSE(program.is_open());
   EXPECT_TRUE(moved.is_open());
-  const platform::Result<platform::ProcessId> closed = program.start(child_argv(0, {}));
+  const platform::Result<platform::Process> closed = program.start(child_argv(0, {}));
   EXPECT_FALSE(closed.ok()) << "a closed file starts nothing";
   EXPECT_EQ(closed.status().system_error(), ERROR_INVALID_HANDLE);
   moved.close();
   EXPECT_FALSE(moved.is_open());
   EXPECT_EQ(moved.native_handle(), reinterpret_cast<std::intptr_t>(INVALID_HANDLE_VALUE));
-  EXPECT_EQ(platform::wait_for_process(12345), -1) << "not one of ours";
+  platform::Process none;
+  EXPECT_FALSE(none.is_valid());
+  EXPECT_FALSE(none.is_running());
+  EXPECT_EQ(none.wait(), -1);
 }
 
 TEST_F(Win32Process, OpenRefusesWhatIsNoRegularFile) {
@@ -424,10 +443,38 @@ TEST_F(Win32Process, TheOpenFileCannotBeReplaced) {
 
   std::vector<std::string> argv = child_argv(5, {"from the copy"});
   argv[0] = utf8(copy.wstring());
-  const platform::Result<platform::ProcessId> id = program.start(argv);
-  ASSERT_TRUE(id.ok()) << id.status().system_error();
-  EXPECT_EQ(platform::wait_for_process(id.value()), 5);
+  platform::Result<platform::Process> process = program.start(argv);
+  ASSERT_TRUE(process.ok()) << process.status().system_error();
+  EXPECT_EQ(process.value().wait(), 5);
   EXPECT_EQ(read_all(output_), "from the copy\n");
+}
+
+// From the open (the check reads through it) until the process has
+// started, no other process can open the program for writing; once it is
+// let go and the process has ended, one can.
+TEST_F(Win32Process, NoOtherProcessCanWriteTheProgramUntilItStarted) {
+  const fs::path copy = temp_.path_ / L"package.exe";
+  ASSERT_TRUE(CopyFileW(own_path().c_str(), copy.c_str(), TRUE));
+  const platform::Result<platform::ProgramFile> own = platform::ProgramFile::open(utf8(own_path()));
+  ASSERT_TRUE(own.ok()) << own.status().message();
+  auto second_process_writes = [&] {
+    platform::Result<platform::Process> writer = own.value().start({utf8(own_path()), "try-write", utf8(copy.wstring())});
+    EXPECT_TRUE(writer.ok()) << writer.status().system_error();
+    return writer.ok() ? writer.value().wait() : -1;
+  };
+  platform::Result<platform::ProgramFile> opened = platform::ProgramFile::open(utf8(copy.wstring()));
+  ASSERT_TRUE(opened.ok()) << opened.status().message();
+  ASSERT_TRUE(opened.value().seal().ok());
+  EXPECT_EQ(second_process_writes(), ERROR_SHARING_VIOLATION) << "opened for writing before the start";
+
+  std::vector<std::string> argv = child_argv(3, {"started"});
+  argv[0] = utf8(copy.wstring());
+  platform::Result<platform::Process> started = opened.value().start(argv);
+  ASSERT_TRUE(started.ok()) << started.status().system_error();
+  opened.value().close();
+  EXPECT_EQ(started.value().wait(), 3);
+  EXPECT_EQ(read_all(output_), "started\n");
+  EXPECT_EQ(second_process_writes(), 0) << "the file can be written once nobody holds it";
 }
 
 TEST_F(Win32Process, DetachedStartRunsTheProgram) {

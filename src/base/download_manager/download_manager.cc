@@ -16,7 +16,6 @@
 #include "base/log/log.h"
 #include "base/platform/append_file.h"
 #include "base/platform/file.h"
-#include "base/platform/user_folders.h"
 #include "base/system/system_helpers.h"
 
 namespace {
@@ -130,15 +129,15 @@ bool DownloadManager::Init(const EngineFiles& files) {
   }
   downloadFolder = files.downloadFolder;
   while (downloadFolder.size() > 1 && downloadFolder.back() == '/') downloadFolder.pop_back();
-  ownFolder = downloadFolder.empty();
-  if (ownFolder) downloadFolder = tarvo::platform::create_run_download_folder();
   if (downloadFolder.empty()) {
-    log_write(LOG_ERROR, "DownloadManager::Init: no download folder could be made.");
-    return false;
+    if (!runFolder.Create()) {
+      log_write(LOG_ERROR, "DownloadManager::Init: no download folder could be made.");
+      return false;
+    }
+    downloadFolder = runFolder.Path();
   }
   auto give_up = [this] {
-    // Only an empty folder goes; one still holding files is left to the user.
-    if (ownFolder) (void)tarvo::platform::remove_run_download_folder(downloadFolder);
+    (void)runFolder.RemoveIfEmpty();  // it is empty yet
     downloadFolder.clear();
   };
   lowSpeedLimit = files.lowSpeedLimit;
@@ -277,7 +276,7 @@ void DownloadManager::Stop() {
   // After the session: ending it saved the control files once more.
   for (const std::string& path : discarded) RemoveFiles(path);
   aria2::libraryDeinit();
-  if (ownFolder) (void)tarvo::platform::remove_run_download_folder(downloadFolder);  // kept when not empty
+  (void)runFolder.RemoveIfEmpty();  // kept when not empty
   engine_released = true;
   log_write(LOG_INFO, "Aria2DownloadManager stopped.");
 }

@@ -16,6 +16,7 @@
 #include "base/download_manager/download_job.h"
 #include "base/download_manager/download_records.h"
 #include "base/download_manager/download_rules.h"
+#include "base/download_manager/run_folder.h"
 #include "base/foundation/singleton.h"
 #include "base/foundation/thread_checker.h"
 #include "base/platform/append_file.h"
@@ -62,7 +63,7 @@ class DownloadManager : public tarvo::skorvel::base::foundation::Singleton<Downl
     // the folder).
     std::string logFile;
     std::string caCertificate;
-    // Empty: a folder of this run's own, made by Init (0700, below the
+    // Empty: a folder of this run's own (RunFolder), made by Init (0700, below the
     // user's cache folder or the temporary folder) and removed by Stop when
     // nothing is left in it.
     std::string downloadFolder;
@@ -164,7 +165,7 @@ class DownloadManager : public tarvo::skorvel::base::foundation::Singleton<Downl
   tarvo::platform::HeldFile engineLog;
   // Set by Init, read-only afterwards.
   std::string downloadFolder;
-  bool ownFolder = false;  // made by Init: Stop removes it when empty
+  RunFolder runFolder;  // made by Init when no folder is given; Stop removes it when empty
   std::int64_t lowSpeedLimit = 0;
   std::chrono::milliseconds lowSpeedTime{0};
   std::int64_t largestDownload = 0;

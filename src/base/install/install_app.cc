@@ -87,18 +87,20 @@ void InstallApp::Run() {
       build_install_command_line(packagePath, installFolder, defaultViewer, officePlugin, restartExplorer);
   log_write(LOG_INFO, "install cmd: %s", line.c_str());
 
-  // Checked and started through one open file, so that a file put in its
-  // place after the check is never what runs.
+  // Checked and started through one open file, sealed first, so that
+  // neither a file put in its place nor a change to it after the check is
+  // ever what runs.
   tarvo::platform::Result<tarvo::platform::ProgramFile> opened = tarvo::platform::ProgramFile::open(packagePath);
-  tarvo::platform::ProgramFile& program = opened.value();
-  const tarvo::platform::Status check =
-      opened.ok() ? tarvo::platform::check_code_signature(program, trustedCertificates) : opened.status();
+  tarvo::platform::Status check = opened.status();
+  if (check.ok()) check = opened.value().seal();
+  if (check.ok()) check = tarvo::platform::check_code_signature(opened.value(), trustedCertificates);
   if (!check.ok()) {
     log_write(LOG_ERROR, "ProcessManager: package refused by the code signature check, not started: %s (%s)",
               check.message().c_str(), packagePath.c_str());
     promise.set_value(-1);
     return;
   }
+  tarvo::platform::ProgramFile& program = opened.value();
 
   // The line is what a Windows package receives; its switches split by the
   // same rules are what a POSIX package receives. The program is the file
@@ -108,16 +110,14 @@ void InstallApp::Run() {
   const std::vector<std::string> switches =
       split_utf8_command_line_arguments(build_install_switches(installFolder, defaultViewer, officePlugin, restartExplorer));
   arguments.insert(arguments.end(), switches.begin(), switches.end());
-  // A failure shows again, with its code, when the start is refused.
-  (void)program.make_executable();
-  const tarvo::platform::Result<tarvo::platform::ProcessId> process = program.start(arguments);
+  tarvo::platform::Result<tarvo::platform::Process> process = program.start(arguments);
   program.close();
   if (!process.ok()) {
     log_write(LOG_ERROR, "Failed to start process. Error: %d", static_cast<int>(process.status().system_error()));
     promise.set_value(-1);
     return;
   }
-  const int code = tarvo::platform::wait_for_process(process.value());
+  const int code = process.value().wait();
   log_write(LOG_INFO, "Process exited with code: %d", code);
   exitCode = code;
   promise.set_value(code);

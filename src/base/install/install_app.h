@@ -14,9 +14,12 @@
 //
 // Before the package is started its code signature must be trusted (see
 // tarvo::platform::check_code_signature). The package is opened once,
-// checked and started through that open file (tarvo::platform::ProgramFile),
-// so a file renamed over its path meanwhile never runs; a symbolic link, a
-// FIFO or a folder is not a package. A refused, missing or unstartable
+// sealed (its write permissions taken away and, where the system can, its
+// bytes held in a copy nobody can change), then checked and started through
+// what is open (tarvo::platform::ProgramFile), so neither a file renamed
+// over its path nor a write into it meanwhile ever runs; a symbolic link, a
+// FIFO, a folder, a file with a second name, another user's file and a file
+// in a folder others may change are not packages. A refused, missing or unstartable
 // package, and one ended by a signal, give exit code -1 ("no exit code").
 // The destructor waits for the package to end.
 class InstallApp {

@@ -9,16 +9,15 @@ namespace tarvo::platform {
 // separator. Neither created nor checked. Empty when it cannot be found.
 [[nodiscard]] std::wstring roaming_app_data_folder();
 
-// A new folder of this run's own for downloaded files, readable by its owner
-// only: below the user's cache folder (POSIX: $XDG_CACHE_HOME, else
-// ~/.cache, + "/tarvo/downloads"), else below the system's temporary folder;
-// never the current folder. UTF-8, no trailing separator; empty when none
-// can be made.
-[[nodiscard]] std::string create_run_download_folder();
+// The user's folder for data that may be thrown away (Windows:
+// CSIDL_LOCAL_APPDATA; POSIX: $XDG_CACHE_HOME, else ~/.cache), without a
+// trailing separator. Neither created nor checked; empty when unknown.
+[[nodiscard]] std::string user_cache_folder();
 
-// Removes a folder made by create_run_download_folder if it is empty; false
-// when it is not removed.
-[[nodiscard]] bool remove_run_download_folder(const std::string& utf8_path);
+// The system's temporary folder for this user (Windows: GetTempPathW;
+// POSIX: $TMPDIR when it is an absolute path, else /tmp), without a
+// trailing separator. Never the current folder.
+[[nodiscard]] std::string temporary_folder();
 
 // Makes the roaming application-data folder exist, as it always does on
 // Windows. POSIX: the XDG rule, each missing folder is created with mode

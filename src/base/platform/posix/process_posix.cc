@@ -4,17 +4,35 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mman.h>
+#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <utility>
 
 #include "base/platform/posix/error_map.h"
+#include "base/platform/posix/folder_trust.h"
+#include "base/platform/posix/scoped_posix.h"
+
+// Older C library headers lack it; older kernels refuse it (EINVAL).
+#ifndef MFD_EXEC
+#define MFD_EXEC 0x0010U
+#endif
 
 extern char** environ;
 
 namespace tarvo::platform {
+
+struct ProgramFileData {
+  posix::ScopedFd fd;
+};
+
+struct ProcessData {
+  pid_t pid = -1;
+};
 
 namespace {
 
@@ -29,58 +47,124 @@ void keep_child_exit_status() {
   }
 }
 
+Status refused(std::string reason) { return Status(kErrorAccessDenied, kErrorAccessDenied, std::move(reason)); }
+
+// The first `size` bytes of the file in memory of our own, sealed against
+// any change, or none where the system cannot make one (memfd_create
+// missing or refused, as with vm.memfd_noexec = 2, or out of memory).
+posix::ScopedFd sealed_copy(int source, off_t size) {
+  posix::ScopedFd copy(memfd_create("package", MFD_CLOEXEC | MFD_ALLOW_SEALING | MFD_EXEC));
+  if (!copy.is_valid() && errno == EINVAL) copy.reset(memfd_create("package", MFD_CLOEXEC | MFD_ALLOW_SEALING));
+  if (!copy.is_valid()) return {};
+  off_t offset = 0;
+  while (offset < size) {
+    const ssize_t sent = sendfile(copy.get(), source, &offset, static_cast<std::size_t>(size - offset));
+    if (sent < 0 && errno == EINTR) continue;
+    if (sent < 0) return {};
+    if (sent == 0) break;  // the file is shorter now: the copy is what it holds
+  }
+  if (fcntl(copy.get(), F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0) return {};
+  return copy;
+}
+
 }  // namespace
 
-ProgramFile::~ProgramFile() { close(); }
+Process::Process() = default;
 
-ProgramFile::ProgramFile(ProgramFile&& other) noexcept : handle_(other.handle_) { other.handle_ = -1; }
+// A child that has ended is reaped here, so that it leaves no zombie; one
+// still running is let go.
+Process::~Process() {
+  if (data_ && !ended_) (void)take_end(false);
+}
 
-ProgramFile& ProgramFile::operator=(ProgramFile&& other) noexcept {
+Process::Process(Process&& other) noexcept = default;
+
+Process& Process::operator=(Process&& other) noexcept {
   if (this != &other) {
-    close();
-    handle_ = other.handle_;
-    other.handle_ = -1;
+    if (data_ && !ended_) (void)take_end(false);
+    data_ = std::move(other.data_);
+    ended_ = other.ended_;
+    code_ = other.code_;
   }
   return *this;
 }
 
-void ProgramFile::close() {
-  if (handle_ >= 0) ::close(static_cast<int>(handle_));
-  handle_ = -1;
+bool Process::take_end(bool block) {
+  int status = 0;
+  pid_t result;
+  do {
+    result = waitpid(data_->pid, &status, block ? 0 : WNOHANG);
+  } while (result < 0 && errno == EINTR);
+  if (result == 0) return false;
+  // Also when it cannot be waited for (no longer our child): it is over.
+  ended_ = true;
+  code_ = result > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return true;
 }
 
+ProgramFile::ProgramFile() = default;
+ProgramFile::~ProgramFile() = default;
+ProgramFile::ProgramFile(ProgramFile&& other) noexcept = default;
+ProgramFile& ProgramFile::operator=(ProgramFile&& other) noexcept = default;
+
+bool ProgramFile::is_open() const { return data_ && data_->fd.is_valid(); }
+
+std::intptr_t ProgramFile::native_handle() const { return is_open() ? data_->fd.get() : -1; }
+
+void ProgramFile::close() { data_.reset(); }
+
 Result<ProgramFile> ProgramFile::open(const std::string& utf8_path) {
+  const std::string::size_type slash = utf8_path.rfind('/');
+  const std::string folder_path =
+      slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : utf8_path.substr(0, slash);
+  const std::string name = slash == std::string::npos ? utf8_path : utf8_path.substr(slash + 1);
+  if (name.empty() || name == "." || name == "..") return refused("not a regular file");
+  Result<posix::TrustedFolder> folder = posix::open_trusted_folder(folder_path);
+  if (!folder.ok()) return folder.status();
+
   // Non-blocking, so that a FIFO does not wait for a writer before fstat
   // can refuse it; a regular file reads the same either way.
-  const int fd = ::open(utf8_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) {
+  posix::ScopedFd fd(
+      openat(folder.value().fd.get(), name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+  if (!fd.is_valid()) {
     const int error = errno;
     return Status(static_cast<ErrorCode>(posix::error_code_from_errno(error)), error,
                   error == ELOOP ? std::string("the file is a symbolic link")
                                  : std::string("cannot open the file: ") + std::strerror(error));
   }
-  ProgramFile file(fd);
   struct stat info {};
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    return Status(kErrorAccessDenied, kErrorAccessDenied, "not a regular file");
-  }
-  const int flags = fcntl(fd, F_GETFL);
-  if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  if (fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return refused("not a regular file");
+  // Someone else's file, or one with a second name elsewhere, can be
+  // written by someone else.
+  if (info.st_uid != geteuid()) return refused("the file belongs to another user");
+  if (info.st_nlink != 1) return refused("the file has more than one name (hard links)");
+  const int flags = fcntl(fd.get(), F_GETFL);
+  if (flags >= 0) fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
+  ProgramFile file;
+  file.data_ = std::make_unique<ProgramFileData>();
+  file.data_->fd = std::move(fd);
   return file;
 }
 
-Status ProgramFile::make_executable() {
-  const int fd = static_cast<int>(handle_);
+Status ProgramFile::seal() {
+  if (!is_open()) return posix::status_from_errno(EBADF);
+  const int fd = data_->fd.get();
   struct stat info {};
-  if (fd < 0) return posix::status_from_errno(EBADF);
-  if (fstat(fd, &info) != 0 || fchmod(fd, (info.st_mode | S_IXUSR) & ~(S_IWGRP | S_IWOTH) & 07777) != 0) {
-    return posix::status_from_errno(errno);
+  if (fstat(fd, &info) != 0 || fchmod(fd, (info.st_mode | S_IXUSR) & ~(S_IWUSR | S_IWGRP | S_IWOTH) & 07777) != 0) {
+    const int error = errno;
+    return Status(static_cast<ErrorCode>(posix::error_code_from_errno(error)), error,
+                  std::string("cannot take the write permissions away: ") + std::strerror(error));
   }
+  // A process of the same user could still give the write permission back
+  // and change the file between the check and the start; nobody can change
+  // the sealed copy. Without one, the file itself is checked and started.
+  posix::ScopedFd copy = sealed_copy(fd, info.st_size);
+  if (copy.is_valid()) data_->fd = std::move(copy);
   return Status::success();
 }
 
-Result<ProcessId> ProgramFile::start(const std::vector<std::string>& argv) const {
-  if (handle_ < 0) return posix::status_from_errno(EBADF);
+Result<Process> ProgramFile::start(const std::vector<std::string>& argv) const {
+  if (!is_open()) return posix::status_from_errno(EBADF);
   if (argv.empty()) return posix::status_from_errno(ENOENT);
   keep_child_exit_status();
   std::vector<char*> args;
@@ -115,7 +199,7 @@ Result<ProcessId> ProgramFile::start(const std::vector<std::string>& argv) const
   constexpr int kProgramDescriptor = 3;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, static_cast<int>(handle_), kProgramDescriptor);
+  posix_spawn_file_actions_adddup2(&actions, data_->fd.get(), kProgramDescriptor);
   posix_spawn_file_actions_addclosefrom_np(&actions, kProgramDescriptor + 1);
 
   pid_t pid = 0;
@@ -124,18 +208,10 @@ Result<ProcessId> ProgramFile::start(const std::vector<std::string>& argv) const
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   if (result != 0) return posix::status_from_errno(result);
-  return static_cast<ProcessId>(pid);
-}
-
-int wait_for_process(ProcessId id) {
-  int status = 0;
-  pid_t result;
-  do {
-    result = waitpid(static_cast<pid_t>(id), &status, 0);
-  } while (result < 0 && errno == EINTR);
-  if (result < 0) return -1;
-  if (WIFEXITED(status)) return WEXITSTATUS(status);
-  return -1;
+  Process process;
+  process.data_ = std::make_unique<ProcessData>();
+  process.data_->pid = pid;
+  return process;
 }
 
 }  // namespace tarvo::platform

@@ -21,7 +21,7 @@ std::string account_home() {
   passwd entry{};
   passwd* found = nullptr;
   if (getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr) return {};
-  return found->pw_dir != nullptr ? found->pw_dir : "";
+  return found->pw_dir != nullptr && found->pw_dir[0] == '/' ? found->pw_dir : "";
 }
 
 std::string without_trailing_slashes(std::string path) {
@@ -38,19 +38,12 @@ std::string xdg_folder(const char* variable, const char* below_home) {
   return without_trailing_slashes(home) + below_home;
 }
 
-// A fresh folder (mode 0700) named stem + six random characters; empty when
-// it cannot be made.
-std::string unique_folder(const std::string& parent, const char* stem) {
-  std::string pattern = parent + "/" + stem + "XXXXXX";
-  if (mkdtemp(pattern.data()) == nullptr) return {};
-  return pattern;
-}
-
 }  // namespace
 
 std::string home_folder() {
+  // A relative HOME would put the user's files below the current folder.
   const char* home = std::getenv("HOME");
-  if (home != nullptr && home[0] != '\0') return home;
+  if (home != nullptr && home[0] == '/') return home;
   return account_home();
 }
 
@@ -67,24 +60,11 @@ std::wstring roaming_app_data_folder() {
   return utf8_to_wide(folder.data(), folder.size());
 }
 
-std::string create_run_download_folder() {
-  const std::string cache = posix::xdg_cache_home();
-  if (!cache.empty()) {
-    const std::string parent = cache + "/tarvo/downloads";
-    if (posix::create_folders(parent, 0700) == 0) {
-      std::string folder = posix::unique_folder(parent, "run-");
-      if (!folder.empty()) return folder;
-    }
-  }
-  // Straight below the temporary folder: a shared parent there could be
-  // someone else's.
-  const char* temp = std::getenv("TMPDIR");
-  const std::string temp_folder = temp != nullptr && temp[0] == '/' ? temp : "/tmp";
-  return posix::unique_folder(temp_folder, "tarvo-download-");
-}
+std::string user_cache_folder() { return posix::xdg_cache_home(); }
 
-bool remove_run_download_folder(const std::string& utf8_path) {
-  return !utf8_path.empty() && rmdir(utf8_path.c_str()) == 0;
+std::string temporary_folder() {
+  const char* temp = std::getenv("TMPDIR");
+  return posix::without_trailing_slashes(temp != nullptr && temp[0] == '/' ? temp : "/tmp");
 }
 
 bool create_roaming_app_data_folder() {

@@ -7,8 +7,9 @@
 
 namespace tarvo::platform::posix {
 
-// $HOME when set and not empty, else the home folder of the effective
-// user's account; empty when neither is known.
+// $HOME when it is an absolute path, else the home folder of the effective
+// user's account when that is; empty when neither is known. Relative
+// values count as unset, as the XDG rules have it for their variables.
 [[nodiscard]] std::string home_folder();
 
 // $XDG_CONFIG_HOME when it is an absolute path, else home + "/.config";

@@ -2,8 +2,7 @@
 
 #include <windows.h>
 
-#include <map>
-#include <mutex>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,22 +11,16 @@
 #include "base/platform/win32/scoped_win32.h"
 
 namespace tarvo::platform {
-namespace {
 
-// A process id names the process only while a handle keeps it, so the
-// handle is kept here from the start until the wait.
-std::mutex handles_mutex;
-std::map<ProcessId, HANDLE>& handles() {
-  static std::map<ProcessId, HANDLE> started;
-  return started;
-}
+struct ProgramFileData {
+  win32::ScopedHandle file;
+};
 
-}  // namespace
+struct ProcessData {
+  win32::ScopedNullableHandle process;
+};
 
 namespace {
-
-HANDLE as_handle(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
-const std::intptr_t kClosed = reinterpret_cast<std::intptr_t>(INVALID_HANDLE_VALUE);
 
 std::string error_text(DWORD code) {
   wchar_t* text = nullptr;
@@ -69,23 +62,34 @@ bool path_of(HANDLE file, std::wstring* path) {
 
 }  // namespace
 
-ProgramFile::~ProgramFile() { close(); }
+Process::Process() = default;
+Process::~Process() = default;
+Process::Process(Process&& other) noexcept = default;
+Process& Process::operator=(Process&& other) noexcept = default;
 
-ProgramFile::ProgramFile(ProgramFile&& other) noexcept : handle_(other.handle_) { other.handle_ = kClosed; }
-
-ProgramFile& ProgramFile::operator=(ProgramFile&& other) noexcept {
-  if (this != &other) {
-    close();
-    handle_ = other.handle_;
-    other.handle_ = kClosed;
-  }
-  return *this;
+bool Process::take_end(bool block) {
+  const DWORD waited = WaitForSingleObject(data_->process.get(), block ? INFINITE : 0);
+  if (waited == WAIT_TIMEOUT) return false;
+  // Also when it cannot be waited for: there is no code to wait for.
+  DWORD code = 0;
+  const bool read = waited == WAIT_OBJECT_0 && GetExitCodeProcess(data_->process.get(), &code);
+  ended_ = true;
+  code_ = read ? static_cast<int>(code) : -1;
+  return true;
 }
 
-void ProgramFile::close() {
-  if (handle_ != kClosed && handle_ != -1) CloseHandle(as_handle(handle_));
-  handle_ = kClosed;
+ProgramFile::ProgramFile() = default;
+ProgramFile::~ProgramFile() = default;
+ProgramFile::ProgramFile(ProgramFile&& other) noexcept = default;
+ProgramFile& ProgramFile::operator=(ProgramFile&& other) noexcept = default;
+
+bool ProgramFile::is_open() const { return data_ && data_->file.is_valid(); }
+
+std::intptr_t ProgramFile::native_handle() const {
+  return reinterpret_cast<std::intptr_t>(is_open() ? data_->file.get() : INVALID_HANDLE_VALUE);
 }
+
+void ProgramFile::close() { data_.reset(); }
 
 namespace {
 
@@ -118,18 +122,21 @@ Result<ProgramFile> ProgramFile::open(const std::string& utf8_path) {
       (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
     return Status(kErrorAccessDenied, kErrorAccessDenied, "not a regular file");
   }
-  return ProgramFile(reinterpret_cast<std::intptr_t>(file.release()));
+  ProgramFile program;
+  program.data_ = std::make_unique<ProgramFileData>();
+  program.data_->file = std::move(file);
+  return program;
 }
 
-Status ProgramFile::make_executable() { return Status::success(); }
+Status ProgramFile::seal() { return Status::success(); }
 
-Result<ProcessId> ProgramFile::start(const std::vector<std::string>& argv) const {
+Result<Process> ProgramFile::start(const std::vector<std::string>& argv) const {
   if (!is_open()) return win32::status_from_win32(ERROR_INVALID_HANDLE);
   if (argv.empty()) return win32::status_from_win32(ERROR_FILE_NOT_FOUND);
   // CreateProcessW takes a path, not a handle; the open handle keeps that
   // path naming the checked file.
   std::wstring path;
-  if (!path_of(as_handle(handle_), &path)) {
+  if (!path_of(data_->file.get(), &path)) {
     const DWORD error = GetLastError();
     return win32::status_from_win32(error != 0 ? error : ERROR_FILENAME_EXCED_RANGE);
   }
@@ -141,27 +148,10 @@ Result<ProcessId> ProgramFile::start(const std::vector<std::string>& argv) const
     return win32::status_from_win32(GetLastError());
   }
   const win32::ScopedNullableHandle thread(info.hThread);
-  const auto id = static_cast<ProcessId>(info.dwProcessId);
-  std::lock_guard<std::mutex> guard(handles_mutex);
-  handles()[id] = info.hProcess;  // wait_for_process closes it
-  return id;
-}
-
-int wait_for_process(ProcessId id) {
-  HANDLE process = nullptr;
-  {
-    std::lock_guard<std::mutex> guard(handles_mutex);
-    auto found = handles().find(id);
-    if (found == handles().end()) return -1;
-    process = found->second;
-    handles().erase(found);
-  }
-  const win32::ScopedNullableHandle owned(process);
-  DWORD code = 0;
-  const bool ended = WaitForSingleObject(process, INFINITE) == WAIT_OBJECT_0;
-  const bool read = ended && GetExitCodeProcess(process, &code);
-  if (!read) return -1;
-  return static_cast<int>(code);
+  Process process;
+  process.data_ = std::make_unique<ProcessData>();
+  process.data_->process.reset(info.hProcess);
+  return process;
 }
 
 }  // namespace tarvo::platform

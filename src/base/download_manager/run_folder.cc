@@ -1,0 +1,36 @@
+#include "base/download_manager/run_folder.h"
+
+#include <utility>
+
+#include "base/log/log.h"
+#include "base/platform/user_folders.h"
+#include "base/system/system_helpers.h"
+
+bool RunFolder::Create() {
+  const std::string separator(1, get_path_separator());
+  const std::string cache = tarvo::platform::user_cache_folder();
+  const struct {
+    std::string parent;
+    const char* stem;
+  } candidates[] = {
+      {cache.empty() ? cache : cache + separator + "tarvo" + separator + "downloads", "run-"},
+      // Straight below the temporary folder: a shared parent there could
+      // be someone else's.
+      {tarvo::platform::temporary_folder(), "tarvo-download-"},
+  };
+  for (const auto& candidate : candidates) {
+    if (candidate.parent.empty()) continue;
+    tarvo::platform::Result<tarvo::platform::PrivateFolder> made =
+        tarvo::platform::PrivateFolder::create(candidate.parent, candidate.stem);
+    if (made.ok()) {
+      folder = std::move(made.value());
+      return true;
+    }
+    log_write(LOG_WARN, "RunFolder: cannot download below %s (error %ld) %s", candidate.parent.c_str(),
+              made.status().system_error(), made.status().message().c_str());
+  }
+  log_write(LOG_ERROR, "RunFolder: no download folder could be made.");
+  return false;
+}
+
+bool RunFolder::RemoveIfEmpty() { return folder.remove_if_empty(); }
