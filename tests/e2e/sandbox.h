@@ -63,6 +63,7 @@ class Sandbox {
   // A client registered by an earlier install in old_client_dir().
   void RegisterClient(const std::string& version) const;
 
+  // The server and the analytics events it received; after Serve.
   tarvo::test::TestServer& server() { return *server_; }
   std::vector<std::string> Events() const;
   // The program's log file next to it; "" while there is none.

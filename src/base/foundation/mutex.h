@@ -9,15 +9,13 @@ namespace tarvo::skorvel::base::foundation {
 
 // std::mutex as the thread-safety analysis sees it: members marked
 // TARVO_GUARDED_BY(a Mutex) may be touched only while a MutexLock on it
-// lives. Any thread may lock; not recursive.
+// lives, which is the only way to lock it. Any thread may lock; not
+// recursive.
 class TARVO_CAPABILITY("mutex") Mutex {
  public:
   Mutex() = default;
   Mutex(const Mutex&) = delete;
   Mutex& operator=(const Mutex&) = delete;
-
-  void lock() TARVO_ACQUIRE() { mutex_.lock(); }
-  void unlock() TARVO_RELEASE() { mutex_.unlock(); }
 
  private:
   friend class MutexLock;
