@@ -8,13 +8,10 @@
 #include <thread>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "base/system/client_registry.h"
+#include "sandbox.h"
 #include "support/child_process.h"
-#include "support/analytics_events.h"
 #include "support/scoped_env.h"
-#include "support/signing_certs.h"
 #include "support/temp_dir.h"
 #include "support/test_server.h"
 #include "x_screen.h"
@@ -29,55 +26,30 @@ namespace {
 namespace fs = std::filesystem;
 using tarvo::test::read_file;
 using tarvo::test::Route;
-using tarvo::test::TempDir;
-using tarvo::test::TestServer;
 using tarvo::test::write_file;
 
-const char* const kOfferedVersion = "7.60.0";
-const char* const kPackagePath = "/packages/TarvoSkorvelSetup.bin";
+using tarvo::e2e::kOfferedVersion;
+using tarvo::e2e::kPackagePath;
 const char* const kWindowTitle = "TarvoSkorvelInstaller";
 
 enum class Package { kSigned, kTampered, kMissing };
 // The user's answer to the message dialog that start-up opens.
 enum class Answer { kNone, kOk, kCancel };
 
-// One installer run's world: program folder, download folder, registry
-// and data folders, the local server with the download configuration, the
-// package and the analytics sink.
-class InstallWorld {
+// One installer run's world: the sandbox with the package on its server,
+// the download configuration for it, and a registry store to read back.
+class InstallWorld : public tarvo::e2e::Sandbox {
  public:
   // package_rate: bytes per second the server sends the package at (0: no
   // limit); padding: bytes of filler after the script's last line.
   InstallWorld(Package package, bool with_config, int package_rate = 0, size_t padding = 0) {
-    fs::create_directories(bin() + "/resource");
-    fs::create_directories(downloads());
-    // As a user's data folder exists; the install folder inside it does not.
-    fs::create_directories(data_home());
-    fs::copy_file(TARVO_PROGRAM_PATH, program());
-    for (const auto& entry : fs::directory_iterator(std::string(TARVO_RUN_DIR) + "/resource")) {
-      const std::string name = entry.path().filename().string();
-      if (name == "config_def.json" || name == "cacert.pem") continue;
-      fs::copy_file(entry.path(), resource(name));
-    }
-    // The package's signer is trusted through the bundle next to the
-    // program, as a real bundle would carry the maker's root.
-    write_file(resource("cacert.pem"), read_file(std::string(TARVO_RUN_DIR) + "/resource/cacert.pem") +
-                                           read_file(certs().trusted()));
-
-    const std::string package_file = www() + kPackagePath;
-    fs::create_directories(fs::path(package_file).parent_path());
-    write_file(package_file, package_script() + std::string(padding, '#'));
-    certs().sign(package_file);
+    AddResources();
+    const std::string package_file = PutSignedPackage(package_script() + std::string(padding, '#'));
     if (package == Package::kTampered) {
       std::string bytes = read_file(package_file);
       bytes[bytes.find("exit 0")] = '#';  // the content no longer matches its signature
       write_file(package_file, bytes);
     }
-    const long long size = static_cast<long long>(fs::file_size(package_file));
-
-    tarvo::test::TestServerOptions options;
-    options.root = www();
-    server_.emplace(options);
     Route package_route;
     package_route.path = kPackagePath;
     if (package == Package::kMissing) {
@@ -87,80 +59,20 @@ class InstallWorld {
       package_route.file = std::string(kPackagePath).substr(1);
       package_route.rate = package_rate;
     }
-    Route sink;
-    sink.path = "/api/analytics";
-    sink.body = "ok";
-    Route answer;
-    answer.path = "/api/downloadconfig";
-    answer.content_type = "application/json";
-    const nlohmann::json info = {{"linux",
-                                  {{"official",
-                                    {{"href", server_->url(kPackagePath)},
-                                     {"version", kOfferedVersion},
-                                     {"install_package_size", size},
-                                     {"total_size", 1 << 20}}}}}};
-    answer.body = nlohmann::json{{"errno", 0}, {"data", {{"conf_value", {{"info", info.dump()}}}}}}.dump();
-    server_->add_routes({package_route, sink, answer});
-
-    if (with_config) {
-      nlohmann::json config = nlohmann::json::parse(read_file(std::string(TARVO_SOURCE_DIR) + "/resource/config_def.json"));
-      config["common"]["url"] = server_->url("/api/downloadconfig");
-      config["common"]["analytics_host"] = "127.0.0.1:" + std::to_string(server_->port());
-      config["common"]["default_download_url"] = "";
-      config["common"]["service_agreement"] = server_->url("/agreement.html");
-      write_file(resource("config_def.json"), config.dump(2));
-    }
+    Serve(package_route, static_cast<long long>(fs::file_size(package_file)));
+    if (with_config) WriteConfig();
   }
 
-  static const tarvo::test::SigningCerts& certs() { return tarvo::test::SigningCerts::shared(); }
-
-  std::string bin() const { return root_.file("bin"); }
-  std::string program() const { return bin() + "/TarvoSkorvelInstaller"; }
-  std::string resource(const std::string& name) const { return bin() + "/resource/" + name; }
-  std::string downloads() const { return root_.file("downloads"); }
-  std::string www() const { return root_.file("www"); }
-  std::string config_home() const { return root_.file("config"); }
-  std::string data_home() const { return root_.file("data"); }
+  // In the user's data folder, which exists; the install folder does not
+  // until the package makes it.
   std::string install_dir() const { return data_home() + "/tarvo/TarvoSkorvel"; }
-  // Named like the default so that the set-up page keeps it as it is.
-  std::string old_client_dir() const { return root_.file("old/TarvoSkorvel"); }
-  TestServer& server() { return *server_; }
-
-  std::string cache_home() const { return root_.file("cache"); }
   // Where the program makes its download folder for each run.
   std::string download_folders() const { return cache_home() + "/tarvo/downloads"; }
-
-  std::map<std::string, std::string> environment() const {
-    return {{"XDG_CONFIG_HOME", config_home()}, {"XDG_DATA_HOME", data_home()}, {"XDG_CACHE_HOME", cache_home()}};
-  }
-
-  // A client registered by an earlier install.
-  void RegisterClient(const std::string& version) {
-    fs::create_directories(old_client_dir());
-    const std::string tool = std::string(TARVO_RUN_DIR) + "/tarvo-registry";
-    const std::string key = "Software\\Tarvo\\TarvoOrvistel";
-    for (const std::vector<std::string>& command :
-         {std::vector<std::string>{tool, "set-wide", key, "installDir", old_client_dir()},
-          std::vector<std::string>{tool, "set-string", key, "Version", version}}) {
-      const auto result = tarvo::test::run_process(command, 10, environment());
-      ASSERT_EQ(result.exit_code, 0) << result.output;
-    }
-  }
 
   tarvo::test::ProcessResult Run(const std::vector<std::string>& arguments, int timeout_seconds) const {
     std::vector<std::string> argv{program()};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
-    return tarvo::test::run_process(argv, timeout_seconds, environment(), downloads());
-  }
-
-  std::vector<std::string> Events() const { return tarvo::test::analytics_events(*server_); }
-
-  std::string Log() const {
-    for (const auto& entry : fs::directory_iterator(bin())) {
-      const std::string name = entry.path().filename().string();
-      if (name.size() > 8 && name.compare(name.size() - 8, 8, "_log.log") == 0) return read_file(entry.path().string());
-    }
-    return "";
+    return tarvo::test::run_process(argv, timeout_seconds, environment(), current_dir());
   }
 
   // What the registry store says now, read the way start-up reads it.
@@ -181,9 +93,6 @@ class InstallWorld {
     for (const auto& [key, value] : values) script.replace(script.find(key), key.size(), value);
     return script;
   }
-
-  TempDir root_;
-  std::optional<TestServer> server_;
 };
 
 // One row: the state a run starts from, how it is run, the state it must
@@ -329,7 +238,7 @@ TEST_P(InstallFlowTest, EndsInTheExpectedState) {
   // Nothing downloaded stays behind, nor the run's download folder, and the
   // current folder is never written.
   if (!s.stays_open) {
-    EXPECT_TRUE(fs::is_empty(world.downloads()));
+    EXPECT_TRUE(fs::is_empty(world.current_dir()));
     EXPECT_TRUE(!fs::exists(world.download_folders()) || fs::is_empty(world.download_folders()));
   }
   if (!s.config) {

@@ -16,11 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
-#include "support/analytics_events.h"
-#include "support/child_process.h"
-#include "support/signing_certs.h"
+#include "sandbox.h"
 #include "support/temp_dir.h"
 #include "support/test_server.h"
 #include "x_screen.h"
@@ -34,12 +30,10 @@ namespace {
 namespace fs = std::filesystem;
 using tarvo::test::read_file;
 using tarvo::test::Route;
-using tarvo::test::TempDir;
-using tarvo::test::TestServer;
 using tarvo::test::write_file;
 
-const char* const kPackagePath = "/packages/TarvoSkorvelSetup.bin";
-const char* const kConfigPath = "/api/downloadconfig";
+using tarvo::e2e::kConfigPath;
+using tarvo::e2e::kPackagePath;
 constexpr long long kStalledSize = 4 << 20;
 
 // Polls until the condition holds or the time is up; returns the condition.
@@ -107,32 +101,14 @@ enum class Stage {
   kPackageRunning,     // silent: the downloaded package runs
 };
 
-// A program folder next to a local server holding the download
-// configuration, the analytics sink and a package that waits to be let go.
-class SignalWorld {
+// The sandbox's program with a package that waits to be let go, and marks
+// through which the package and the test talk.
+class SignalWorld : public tarvo::e2e::Sandbox {
  public:
   explicit SignalWorld(Stage stage) {
-    for (const char* folder : {"bin/resource", "www", "config", "data", "cache", "tmp", "cwd", "marks"}) {
-      fs::create_directories(root_.file(folder));
-    }
-    fs::copy_file(TARVO_PROGRAM_PATH, program());
-    for (const auto& entry : fs::directory_iterator(std::string(TARVO_RUN_DIR) + "/resource")) {
-      const std::string name = entry.path().filename().string();
-      if (name == "config_def.json" || name == "cacert.pem") continue;
-      fs::copy_file(entry.path(), root_.file("bin/resource/" + name));
-    }
-    const auto& certs = tarvo::test::SigningCerts::shared();
-    write_file(root_.file("bin/resource/cacert.pem"),
-               read_file(std::string(TARVO_RUN_DIR) + "/resource/cacert.pem") + read_file(certs.trusted()));
-
-    const std::string package_file = root_.file("www") + kPackagePath;
-    fs::create_directories(fs::path(package_file).parent_path());
-    write_file(package_file, PackageScript());
-    certs.sign(package_file);
-
-    tarvo::test::TestServerOptions options;
-    options.root = root_.file("www");
-    server_.emplace(options);
+    fs::create_directories(file("marks"));
+    AddResources();
+    const std::string package_file = PutSignedPackage(PackageScript());
     Route package;
     package.path = kPackagePath;
     long long size = static_cast<long long>(fs::file_size(package_file));
@@ -143,76 +119,28 @@ class SignalWorld {
     } else {
       package.file = std::string(kPackagePath).substr(1);
     }
-    Route sink;
-    sink.path = "/api/analytics";
-    sink.body = "ok";
-    Route answer;
-    answer.path = kConfigPath;
-    answer.content_type = "application/json";
     // Long enough to signal the program inside it, well within its limit.
-    if (stage == Stage::kConfigRequest) answer.delay_ms = 3000;
-    const nlohmann::json info = {{"linux",
-                                  {{"official",
-                                    {{"href", server_->url(kPackagePath)},
-                                     {"version", "7.60.0"},
-                                     {"install_package_size", size},
-                                     {"total_size", 1 << 20}}}}}};
-    answer.body = nlohmann::json{{"errno", 0}, {"data", {{"conf_value", {{"info", info.dump()}}}}}}.dump();
-    server_->add_routes({package, sink, answer});
-
-    nlohmann::json config =
-        nlohmann::json::parse(read_file(std::string(TARVO_SOURCE_DIR) + "/resource/config_def.json"));
-    config["common"]["url"] = server_->url(kConfigPath);
-    config["common"]["analytics_host"] = "127.0.0.1:" + std::to_string(server_->port());
-    config["common"]["default_download_url"] = "";
-    config["common"]["service_agreement"] = server_->url("/agreement.html");
-    write_file(root_.file("bin/resource/config_def.json"), config.dump(2));
+    const int answer_delay_ms = stage == Stage::kConfigRequest ? 3000 : 0;
+    Serve(package, size, answer_delay_ms);
+    WriteConfig();
   }
 
-  std::string program() const { return root_.file("bin/TarvoSkorvelInstaller"); }
-  std::string mark(const std::string& name) const { return root_.file("marks/" + name); }
-  TestServer& server() { return *server_; }
-
-  std::map<std::string, std::string> environment() const {
-    return {{"XDG_CONFIG_HOME", root_.file("config")},
-            {"XDG_DATA_HOME", root_.file("data")},
-            {"XDG_CACHE_HOME", root_.file("cache")},
-            {"TMPDIR", root_.file("tmp")}};
-  }
-
-  void RegisterClient(const std::string& version) {
-    const std::string tool = std::string(TARVO_RUN_DIR) + "/tarvo-registry";
-    const std::string key = "Software\\Tarvo\\TarvoOrvistel";
-    fs::create_directories(root_.file("old/TarvoSkorvel"));
-    for (const std::vector<std::string>& command :
-         {std::vector<std::string>{tool, "set-wide", key, "installDir", root_.file("old/TarvoSkorvel")},
-          std::vector<std::string>{tool, "set-string", key, "Version", version}}) {
-      const auto result = tarvo::test::run_process(command, 10, environment());
-      ASSERT_EQ(result.exit_code, 0) << result.output;
-    }
-  }
+  std::string mark(const std::string& name) const { return file("marks/" + name); }
 
   std::unique_ptr<Installer> Start(const std::vector<std::string>& arguments) const {
     std::vector<std::string> argv{program()};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
-    return std::make_unique<Installer>(argv, environment(), root_.file("cwd"), root_.file("output.txt"));
+    return std::make_unique<Installer>(argv, environment(), current_dir(), file("output.txt"));
   }
 
-  std::string Log() const {
-    for (const auto& entry : fs::directory_iterator(root_.file("bin"))) {
-      const std::string name = entry.path().filename().string();
-      if (name.size() > 8 && name.compare(name.size() - 8, 8, "_log.log") == 0) return read_file(entry.path().string());
-    }
-    return "";
-  }
-  std::string Output() const { return read_file(root_.file("output.txt")); }
+  std::string Output() const { return read_file(file("output.txt")); }
 
   // Files a download may leave: anything in the folders the engine may be
   // given (the working folder, the user's cache and temporary folders).
   std::vector<std::string> DownloadLeftovers() const {
     std::vector<std::string> found;
-    for (const char* folder : {"cwd", "cache", "tmp"}) {
-      for (const auto& entry : fs::recursive_directory_iterator(root_.file(folder))) {
+    for (const std::string& folder : {current_dir(), cache_home(), temp_dir()}) {
+      for (const auto& entry : fs::recursive_directory_iterator(folder)) {
         if (!entry.is_directory()) found.push_back(entry.path().string());
       }
     }
@@ -230,9 +158,6 @@ class SignalWorld {
            "echo done > '" + mark("done") + "'\n"
            "exit 0\n";
   }
-
-  TempDir root_;
-  std::optional<TestServer> server_;
 };
 
 // One row: where the run is stopped, by which signal, and the exit codes
@@ -325,7 +250,7 @@ TEST_P(SignalTest, EndsThroughTheStopSequenceWithTheInstallerState) {
   EXPECT_FALSE(contains(log, "Unexpected exit")) << log;
   EXPECT_TRUE(world.DownloadLeftovers().empty()) << "left behind: " << world.DownloadLeftovers().front() << "\n" << log;
 
-  const std::vector<std::string> events = tarvo::test::analytics_events(world.server());
+  const std::vector<std::string> events = world.Events();
   switch (c.stage) {
     case Stage::kSetupPage:
     case Stage::kOverwriteQuestion:

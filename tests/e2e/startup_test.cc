@@ -9,27 +9,23 @@
 #include <map>
 #include <regex>
 
+#include "sandbox.h"
 #include "support/child_process.h"
 #include "support/temp_dir.h"
 
-// The real program, copied into a folder of its own, as a user would run it.
+// The real program, copied into a program folder of its own, as a user would
+// run it.
 namespace {
 
 namespace fs = std::filesystem;
-using tarvo::test::TempDir;
 
 class StartupTest : public testing::Test {
  protected:
-  void SetUp() override {
-    program = dir.file("TarvoSkorvelInstaller");
-    fs::copy_file(TARVO_PROGRAM_PATH, program);
-  }
-
   tarvo::test::ProcessResult Run(const std::vector<std::string>& arguments) {
-    std::vector<std::string> argv{program};
+    std::vector<std::string> argv{sandbox.program()};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     started = std::time(nullptr);
-    auto result = tarvo::test::run_process(argv, 60);
+    auto result = tarvo::test::run_process(argv, 60, sandbox.environment(), sandbox.current_dir());
     finished = std::time(nullptr);
     return result;
   }
@@ -38,7 +34,7 @@ class StartupTest : public testing::Test {
   // the run.
   std::string LogText() {
     std::string found;
-    for (const auto& entry : fs::directory_iterator(dir.path())) {
+    for (const auto& entry : fs::directory_iterator(sandbox.bin())) {
       const std::string name = entry.path().filename().string();
       std::smatch match;
       if (!std::regex_match(name, match, std::regex(R"(([1-9][0-9]*)_log\.log)"))) continue;
@@ -52,8 +48,7 @@ class StartupTest : public testing::Test {
     return tarvo::test::read_file(found);
   }
 
-  TempDir dir;
-  std::string program;
+  tarvo::e2e::Sandbox sandbox;
   std::time_t started = 0, finished = 0;
 };
 
@@ -63,18 +58,18 @@ TEST_F(StartupTest, WithoutConfigurationEndsEarlyWithMinusOne) {
   const std::string log = LogText();
   const std::regex expected(
       R"(^\[[^\]]+\] \[INFO\] \*{17} Log system initialized \*{17}\r\n)"
-      R"(\[[^\]]+\] \[INFO\] config path: )" + dir.path() + R"(/resource/config_def\.json\r\n$)");
+      R"(\[[^\]]+\] \[INFO\] config path: )" + sandbox.bin() + R"(/resource/config_def\.json\r\n$)");
   EXPECT_TRUE(std::regex_match(log, expected)) << log;
 }
 
 TEST_F(StartupTest, ReadsTheSwitchesOfAValidConfiguration) {
-  tarvo::test::write_file(dir.file("resource/config_def.json"),
+  tarvo::test::write_file(sandbox.resource("config_def.json"),
                           R"({"common": {"url": "http://127.0.0.1:9/none"}, "win": {}})");
   const auto result = Run({"/S", "--params=abc"});
   // Nothing downloads in this start, so it must not run on into the event loop.
   EXPECT_FALSE(result.timed_out);
   const std::string log = LogText();
-  for (const std::string& line : {"[DEBUG] arg 0 : " + program, std::string("[DEBUG] arg 1 : /S"),
+  for (const std::string& line : {"[DEBUG] arg 0 : " + sandbox.program(), std::string("[DEBUG] arg 1 : /S"),
                                  std::string("[DEBUG] arg 2 : --params=abc"), std::string("[INFO] config init ok"),
                                  std::string("[DEBUG] config autostart = 1 params = abc")}) {
     EXPECT_NE(log.find(line + "\r\n"), std::string::npos) << line << "\n" << log;
@@ -85,52 +80,56 @@ TEST_F(StartupTest, ReadsTheSwitchesOfAValidConfiguration) {
 // on without a log and says on stderr which folder could not take it.
 // Root writes anywhere, so as root the program runs as the user "nobody".
 TEST_F(StartupTest, ReadOnlyProgramFolderRunsWithoutItsLog) {
-  tarvo::test::write_file(dir.file("resource/config_def.json"),
+  const std::string dir = sandbox.bin();
+  tarvo::test::write_file(sandbox.resource("config_def.json"),
                           R"({"common": {"url": "http://127.0.0.1:9/none"}, "win": {}})");
-  TempDir home;
-  std::map<std::string, std::string> environment{{"HOME", home.path()}};
-  for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "TMPDIR"}) {
-    const std::string folder = home.file(name);
-    fs::create_directories(folder);
-    environment[name] = folder;
-  }
-  std::vector<std::string> argv{program, "/S"};
+  const std::string home = sandbox.file("home");
+  fs::create_directories(home);
+  std::map<std::string, std::string> environment = sandbox.environment();
+  environment["HOME"] = home;
+  std::vector<std::string> argv{sandbox.program(), "/S"};
   if (geteuid() == 0) {
     constexpr uid_t kNobody = 65534;
     // The X server's cookie, readable by that user.
     if (const char* cookie = std::getenv("XAUTHORITY")) {
-      tarvo::test::write_file(home.file("Xauthority"), tarvo::test::read_file(cookie));
-      environment["XAUTHORITY"] = home.file("Xauthority");
+      tarvo::test::write_file(home + "/Xauthority", tarvo::test::read_file(cookie));
+      environment["XAUTHORITY"] = home + "/Xauthority";
     }
-    for (const auto& entry : fs::recursive_directory_iterator(home.path())) {
-      ASSERT_EQ(chown(entry.path().c_str(), kNobody, kNobody), 0);
+    // The user's own folders become that user's.
+    for (const std::string& folder :
+         {home, sandbox.config_home(), sandbox.data_home(), sandbox.cache_home(), sandbox.temp_dir()}) {
+      for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        ASSERT_EQ(chown(entry.path().c_str(), kNobody, kNobody), 0);
+      }
+      ASSERT_EQ(chown(folder.c_str(), kNobody, kNobody), 0);
     }
-    ASSERT_EQ(chown(home.path().c_str(), kNobody, kNobody), 0);
-    // The program folder stays root's: readable, not writable.
-    fs::permissions(dir.path(), fs::perms(0755));
+    // The sandbox lets that user in; the program folder stays root's:
+    // readable, not writable.
+    fs::permissions(sandbox.root(), fs::perms(0755));
+    fs::permissions(dir, fs::perms(0755));
     argv.insert(argv.begin(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
   } else {
-    fs::permissions(dir.path(), fs::perms(0555));
+    fs::permissions(dir, fs::perms(0555));
   }
   started = std::time(nullptr);
-  const auto result = tarvo::test::run_process(argv, 60, environment);
-  fs::permissions(dir.path(), fs::perms(0755));
+  const auto result = tarvo::test::run_process(argv, 60, environment, sandbox.current_dir());
+  fs::permissions(dir, fs::perms(0755));
 
-  const std::regex notice("Error: Could not open log file " + dir.path() +
-                          R"(/[1-9][0-9]*_log\.log \([^)]+\): the folder )" + dir.path() +
+  const std::regex notice("Error: Could not open log file " + dir +
+                          R"(/[1-9][0-9]*_log\.log \([^)]+\): the folder )" + dir +
                           R"(/ cannot be written; running without a log file\.\n)");
   EXPECT_TRUE(std::regex_search(result.output, notice)) << result.output;
   // Start-up went on: the silent install ran and failed for want of a
   // download address, rather than ending early (255).
   EXPECT_FALSE(result.timed_out);
   EXPECT_EQ(result.exit_code, 2) << result.output;
-  for (const auto& entry : fs::directory_iterator(dir.path())) {
-    EXPECT_TRUE(entry.path() == program || entry.is_directory()) << "written: " << entry.path();
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    EXPECT_TRUE(entry.path() == sandbox.program() || entry.is_directory()) << "written: " << entry.path();
   }
 }
 
 TEST_F(StartupTest, EmptyConfigurationEndsEarly) {
-  tarvo::test::write_file(dir.file("resource/config_def.json"), "{}");
+  tarvo::test::write_file(sandbox.resource("config_def.json"), "{}");
   const auto result = Run({});
   EXPECT_EQ(result.exit_code, 255);
   EXPECT_NE(LogText().find("[ERROR] config is empty\r\n"), std::string::npos);

@@ -18,6 +18,8 @@
 #include "base/platform/file.h"
 #include "base/system/system_helpers.h"
 
+using tarvo::skorvel::base::foundation::MutexLock;
+
 namespace {
 
 // libaria2 cannot be initialised again once released (a second session
@@ -238,13 +240,13 @@ void DownloadManager::StopDownload(DownloadId gid) {
 
 StatusSnapshot DownloadManager::GetStatusSnapshot() {
   TARVO_CHECK_THREAD(uiThread);
-  std::lock_guard<std::mutex> guard(statusMutex);
+  MutexLock guard(statusMutex);
   return statusList;
 }
 
 std::unique_ptr<CompletionRecord> DownloadManager::PopCompletion() {
   TARVO_CHECK_THREAD(uiThread);
-  std::lock_guard<std::mutex> guard(completionMutex);
+  MutexLock guard(completionMutex);
   if (completions.empty()) return nullptr;
   std::unique_ptr<CompletionRecord> record = std::move(completions.front());
   completions.pop_front();
@@ -257,7 +259,7 @@ void DownloadManager::Stop() {
   {
     // Taken so that a worker between its look at `running` and its wait
     // cannot miss the wake-up.
-    std::lock_guard<std::mutex> guard(jobMutex);
+    MutexLock guard(jobMutex);
   }
   jobQueued.notify_one();
   if (worker.joinable()) worker.join();
@@ -321,8 +323,8 @@ void DownloadManager::Run() {
 }
 
 void DownloadManager::WaitForWork() {
-  std::unique_lock<std::mutex> lock(jobMutex);
-  jobQueued.wait(lock, [this] { return !jobs.empty() || !running; });
+  MutexLock lock(jobMutex);
+  while (jobs.empty() && running) lock.Wait(jobQueued);
 }
 
 void DownloadManager::RunJobs() {
@@ -330,7 +332,7 @@ void DownloadManager::RunJobs() {
   for (;;) {
     std::unique_ptr<Job> job;
     {
-      std::lock_guard<std::mutex> guard(jobMutex);
+      MutexLock guard(jobMutex);
       if (jobs.empty()) break;
       job = std::move(jobs.front());
       jobs.pop_front();
@@ -410,7 +412,7 @@ void DownloadManager::RefreshStatus(const std::vector<DownloadId>& active) {
     fresh.push_back(std::move(record));
   }
   progress.swap(watched);
-  std::lock_guard<std::mutex> guard(statusMutex);
+  MutexLock guard(statusMutex);
   statusList.swap(fresh);
   fresh.clear();  // the old list goes while the lock is held
 }
@@ -462,7 +464,7 @@ void DownloadManager::CollectFinished(const std::vector<DownloadId>& active, boo
 void DownloadManager::CloseJobs(bool workerEndedEarly) {
   std::deque<std::unique_ptr<Job>> left;
   {
-    std::lock_guard<std::mutex> guard(jobMutex);
+    MutexLock guard(jobMutex);
     jobsOpen = false;
     left.swap(jobs);
   }
@@ -472,7 +474,7 @@ void DownloadManager::CloseJobs(bool workerEndedEarly) {
   for (auto& job : left) job->Abandon();
   CollectFinished({}, true);
   StatusSnapshot none;
-  std::lock_guard<std::mutex> guard(statusMutex);
+  MutexLock guard(statusMutex);
   statusList.swap(none);
   none.clear();
 }
@@ -513,13 +515,13 @@ void DownloadManager::RemoveFiles(const std::string& path) const {
 }
 
 void DownloadManager::PushCompletion(std::unique_ptr<CompletionRecord> record) {
-  std::lock_guard<std::mutex> guard(completionMutex);
+  MutexLock guard(completionMutex);
   completions.push_back(std::move(record));
 }
 
 std::unique_ptr<Job> DownloadManager::QueueJob(std::unique_ptr<Job> job) {
   {
-    std::lock_guard<std::mutex> guard(jobMutex);
+    MutexLock guard(jobMutex);
     if (!jobsOpen) return job;
     jobs.push_back(std::move(job));
   }

@@ -7,7 +7,6 @@
 #include <deque>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
@@ -17,7 +16,9 @@
 #include "base/download_manager/download_records.h"
 #include "base/download_manager/download_rules.h"
 #include "base/download_manager/run_folder.h"
+#include "base/foundation/mutex.h"
 #include "base/foundation/singleton.h"
+#include "base/foundation/thread_annotations.h"
 #include "base/foundation/thread_checker.h"
 #include "base/platform/append_file.h"
 
@@ -104,15 +105,15 @@ class DownloadManager : public tarvo::skorvel::base::foundation::Singleton<Downl
   // Queues the orderly end of a download. A refusal is logged.
   void StopDownload(DownloadId gid);
   // A copy of the status list as of the last refresh.
-  StatusSnapshot GetStatusSnapshot();
+  StatusSnapshot GetStatusSnapshot() TARVO_EXCLUDES(statusMutex);
   // The oldest finished-download record, or null.
-  std::unique_ptr<CompletionRecord> PopCompletion();
+  std::unique_ptr<CompletionRecord> PopCompletion() TARVO_EXCLUDES(completionMutex);
   // Ends the worker (at once when the engine is idle, else after its
   // current engine pass, which returns on socket activity or after up to a
   // second), the session and the engine library, removes the files of
   // unfinished downloads and the run's own download folder when it is
   // empty. Once per process; later calls do nothing.
-  void Stop();
+  void Stop() TARVO_EXCLUDES(jobMutex);
 
   // True once a manager of this process has released the engine library:
   // no Init can succeed afterwards.
@@ -120,46 +121,46 @@ class DownloadManager : public tarvo::skorvel::base::foundation::Singleton<Downl
 
  protected:
   // Queues a job, or returns it when the worker takes no more jobs.
-  std::unique_ptr<Job> QueueJob(std::unique_ptr<Job> job);
+  std::unique_ptr<Job> QueueJob(std::unique_ptr<Job> job) TARVO_EXCLUDES(jobMutex);
 
  private:
   void Run();
   // Returns once a job is queued or the manager stops.
-  void WaitForWork();
-  void RunJobs();
+  void WaitForWork() TARVO_EXCLUDES(jobMutex);
+  void RunJobs() TARVO_EXCLUDES(jobMutex);
   // Removes a partial download's file and the engine's control file next to
   // it (only inside the download folder); remembered for Stop, since the
   // engine writes control files once more when its session ends.
   void DiscardFiles(const std::string& path);
   void RemoveFiles(const std::string& path) const;
-  void RefreshStatus(const std::vector<DownloadId>& active);
+  void RefreshStatus(const std::vector<DownloadId>& active) TARVO_EXCLUDES(statusMutex);
   // Records for tracked downloads that left the engine's active list; when
   // `everything` is set, for every tracked download.
   void CollectFinished(const std::vector<DownloadId>& active, bool everything);
   // Every engine pass: stops each download that has received more than
   // its bound (at most one pass of reads, 16 KiB a connection, past it).
   void EnforceSizeBounds();
-  void CloseJobs(bool workerEndedEarly);
+  void CloseJobs(bool workerEndedEarly) TARVO_EXCLUDES(jobMutex, statusMutex);
   void OnAdded(int result, DownloadId gid, std::int64_t sizeBound);
-  void PushCompletion(std::unique_ptr<CompletionRecord> record);
+  void PushCompletion(std::unique_ptr<CompletionRecord> record) TARVO_EXCLUDES(completionMutex);
 
   aria2::Session* session = nullptr;
   std::thread worker;
-  std::deque<std::unique_ptr<CompletionRecord>> completions;
-  std::mutex completionMutex;
+  std::deque<std::unique_ptr<CompletionRecord>> completions TARVO_GUARDED_BY(completionMutex);
+  tarvo::skorvel::base::foundation::Mutex completionMutex;
   // Downloads the engine has taken and not yet finished: those active at
   // the last refresh, those added since, and those still waiting. Worker only.
   std::set<DownloadId> lastActive;
-  std::deque<std::unique_ptr<Job>> jobs;
-  bool jobsOpen = true;  // guarded by jobMutex: false once the worker has ended
-  std::mutex jobMutex;
+  std::deque<std::unique_ptr<Job>> jobs TARVO_GUARDED_BY(jobMutex);
+  bool jobsOpen TARVO_GUARDED_BY(jobMutex) = true;  // false once the worker has ended
+  tarvo::skorvel::base::foundation::Mutex jobMutex;
   // Signalled, with jobMutex, when a job is queued and when Stop begins:
   // the worker waits on it while the engine holds no download.
   std::condition_variable jobQueued;
   // The engine's active list as of the last refresh. Worker only.
   std::vector<DownloadId> listed;
-  std::mutex statusMutex;
-  StatusSnapshot statusList;
+  tarvo::skorvel::base::foundation::Mutex statusMutex;
+  StatusSnapshot statusList TARVO_GUARDED_BY(statusMutex);
   std::atomic<bool> running{false};
   // Held from Init to the session's end: the engine writes through its name.
   tarvo::platform::HeldFile engineLog;

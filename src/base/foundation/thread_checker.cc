@@ -11,13 +11,13 @@ ThreadChecker::ThreadChecker() : owner_(std::this_thread::get_id()) {}
 
 bool ThreadChecker::CalledOnValidThread() const {
   const std::thread::id caller = std::this_thread::get_id();
-  std::lock_guard<std::mutex> guard(lock_);
+  MutexLock guard(lock_);
   if (owner_ == std::thread::id()) owner_ = caller;
   return owner_ == caller;
 }
 
 void ThreadChecker::DetachFromThread() {
-  std::lock_guard<std::mutex> guard(lock_);
+  MutexLock guard(lock_);
   owner_ = std::thread::id();
 }
 

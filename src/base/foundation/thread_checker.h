@@ -1,7 +1,9 @@
 #pragma once
 
-#include <mutex>
 #include <thread>
+
+#include "base/foundation/mutex.h"
+#include "base/foundation/thread_annotations.h"
 
 namespace tarvo::skorvel::base::foundation {
 
@@ -36,8 +38,8 @@ class ThreadChecker {
   void Check(const char* file, int line) const;
 
  private:
-  mutable std::mutex lock_;
-  mutable std::thread::id owner_;  // empty while detached
+  mutable Mutex lock_;
+  mutable std::thread::id owner_ TARVO_GUARDED_BY(lock_);  // empty while detached
 };
 
 }  // namespace tarvo::skorvel::base::foundation

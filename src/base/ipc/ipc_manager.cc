@@ -13,6 +13,8 @@
 
 #include "base/log/log.h"
 
+using tarvo::skorvel::base::foundation::MutexLock;
+
 namespace {
 
 constexpr int kConnectTries = 3;
@@ -211,7 +213,7 @@ void IPCManager::dispatch_message(const wxString& message) {
   const wxString type = message.Left(bar);
   const wxString payload = message.Mid(bar + 1);
 
-  std::lock_guard<std::mutex> hold(handlers_lock_);
+  MutexLock hold(handlers_lock_);
   const auto found = handlers_.find(type);
   // An empty callable counts as none rather than throwing out of the loop.
   if (found == handlers_.end() || !found->second) {
@@ -223,13 +225,13 @@ void IPCManager::dispatch_message(const wxString& message) {
 }
 
 void IPCManager::register_handler(const wxString& type, const Handler& handler) {
-  std::lock_guard<std::mutex> hold(handlers_lock_);
+  MutexLock hold(handlers_lock_);
   handlers_[type] = handler;
   log_write(LOG_DEBUG, "Registered handler for message type: %s", for_log(type).c_str());
 }
 
 void IPCManager::unregister_handler(const wxString& type) {
-  std::lock_guard<std::mutex> hold(handlers_lock_);
+  MutexLock hold(handlers_lock_);
   handlers_.erase(type);
   log_write(LOG_DEBUG, "Unregistered handler for message type: %s", for_log(type).c_str());
 }

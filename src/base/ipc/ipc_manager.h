@@ -3,13 +3,14 @@
 #include <chrono>
 #include <functional>
 #include <map>
-#include <mutex>
 #include <string>
 
 #include <wx/event.h>
 #include <wx/string.h>
 #include <wx/timer.h>
 
+#include "base/foundation/mutex.h"
+#include "base/foundation/thread_annotations.h"
 #include "base/foundation/thread_checker.h"
 
 class wxSocketBase;
@@ -46,8 +47,8 @@ class IPCManager : public wxEvtHandler {
   IPCManager& operator=(const IPCManager&) = delete;
 
   // Replaces any handler of the same type (exact, case-sensitive).
-  void register_handler(const wxString& type, const Handler& handler);
-  void unregister_handler(const wxString& type);
+  void register_handler(const wxString& type, const Handler& handler) TARVO_EXCLUDES(handlers_lock_);
+  void unregister_handler(const wxString& type) TARVO_EXCLUDES(handlers_lock_);
 
   // Connects to 127.0.0.1 on the port (three tries, 100 ms apart) and
   // writes one message. True when a connection was made, even if the write
@@ -58,7 +59,7 @@ class IPCManager : public wxEvtHandler {
   // notices of the connections being read.
   void on_socket_event(wxSocketEvent& event);
   // Splits at the first "|" and calls the type's handler with the rest.
-  void dispatch_message(const wxString& message);
+  void dispatch_message(const wxString& message) TARVO_EXCLUDES(handlers_lock_);
 
  private:
   // A connection whose message is not complete yet.
@@ -84,8 +85,8 @@ class IPCManager : public wxEvtHandler {
   int port_;
   wxSocketServer* server_ = nullptr;
   wxSocketClient* client_ = nullptr;
-  std::map<wxString, Handler> handlers_;
-  std::mutex handlers_lock_;
+  std::map<wxString, Handler> handlers_ TARVO_GUARDED_BY(handlers_lock_);
+  tarvo::skorvel::base::foundation::Mutex handlers_lock_;
   bool sockets_ready_ = false;  // this manager's share of the toolkit's socket set-up
   // Connections being read, by the event id each was given (from 1; the
   // listening socket reports with wxID_ANY).

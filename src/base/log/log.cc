@@ -6,16 +6,20 @@
 #include <ctime>
 #include <deque>
 #include <condition_variable>
-#include <mutex>
 #include <thread>
 #include <vector>
 
+#include "base/foundation/mutex.h"
+#include "base/foundation/thread_annotations.h"
 #include "base/platform/clock.h"
 #include "base/platform/diagnostics.h"
 #include "base/platform/append_file.h"
 #include "base/platform/file.h"
 
 namespace {
+
+using tarvo::skorvel::base::foundation::Mutex;
+using tarvo::skorvel::base::foundation::MutexLock;
 
 struct LogEntry {
   std::int32_t level;
@@ -28,10 +32,10 @@ constexpr std::size_t kMessageBuffer = 4096;
 // Process-wide log state: lives until process exit, so lines logged by
 // static destructors still find a queue.
 struct LogState {
-  std::deque<LogEntry> queue;
-  std::mutex lock;
+  Mutex lock;
+  std::deque<LogEntry> queue TARVO_GUARDED_BY(lock);
   std::condition_variable wake_up;
-  bool stop = false;
+  bool stop TARVO_GUARDED_BY(lock) = false;
   std::thread writer;
   tarvo::platform::ScopedFile file;
 };
@@ -70,15 +74,15 @@ void writer_thread() {
   std::vector<LogEntry> batch;
   for (;;) {
     {
-      std::unique_lock<std::mutex> guard(s.lock);
+      MutexLock guard(s.lock);
       while (s.queue.empty()) {
         if (s.stop) {
-          guard.unlock();
+          guard.Unlock();
           s.file.reset();
           std::fputs("Log writer thread terminated.\n", stdout);
           return;
         }
-        s.wake_up.wait(guard);
+        guard.Wait(s.wake_up);
       }
       batch.assign(std::make_move_iterator(s.queue.begin()), std::make_move_iterator(s.queue.end()));
       s.queue.clear();
@@ -121,7 +125,7 @@ bool log_write(std::int32_t level, const char* format, ...) {
   LogEntry entry{level, log_timestamp(), buffer};
   LogState& s = state();
   {
-    std::lock_guard<std::mutex> guard(s.lock);
+    MutexLock guard(s.lock);
     s.queue.push_back(std::move(entry));
   }
   s.wake_up.notify_one();
@@ -147,7 +151,7 @@ bool log_init(const std::string& utf8_path) {
   }
   s.file = std::move(file).value();
   {
-    std::lock_guard<std::mutex> guard(s.lock);
+    MutexLock guard(s.lock);
     s.stop = false;
   }
   s.writer = std::thread(writer_thread);
@@ -162,7 +166,7 @@ void log_shutdown() {
     return;
   }
   {
-    std::lock_guard<std::mutex> guard(s.lock);
+    MutexLock guard(s.lock);
     s.stop = true;
   }
   s.wake_up.notify_one();
