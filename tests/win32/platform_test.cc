@@ -147,7 +147,6 @@ TEST(Win32Files, WidePathsAndFolders) {
   EXPECT_FALSE(platform::remove_file(file));
   const platform::Result<platform::ScopedFile> gone = platform::open_file(file, "rb");
   EXPECT_FALSE(gone.ok());
-  EXPECT_EQ(gone.value().get(), nullptr);
 }
 
 TEST(Win32Files, RegularFilesAreReadWhole) {
@@ -317,7 +316,8 @@ TEST_F(Win32Process, ArgumentsArriveAsGivenAndTheExitCodeComesBack) {
                                           "tail\\\\\"q", "\xE6\x96\x87"};
   const std::vector<std::string> argv = child_argv(7, extra);
   const platform::Result<platform::ProgramFile> program = platform::ProgramFile::open(argv[0]);
-  ASSERT_TRUE(program.value().is_open()) << program.status().message();
+  ASSERT_TRUE(program.ok()) << program.status().message();
+  ASSERT_TRUE(program.value().is_open());
   EXPECT_EQ(program.status().message(), "");
   const platform::Result<platform::ProcessId> id = program.value().start(argv);
   ASSERT_TRUE(id.ok()) << id.status().system_error();
@@ -330,8 +330,9 @@ TEST_F(Win32Process, ArgumentsArriveAsGivenAndTheExitCodeComesBack) {
 
 TEST_F(Win32Process, ExitCodesAndFailures) {
   platform::Result<platform::ProgramFile> opened = platform::ProgramFile::open(utf8(own_path()));
+  ASSERT_TRUE(opened.ok()) << opened.status().message();
   platform::ProgramFile& program = opened.value();
-  ASSERT_TRUE(program.is_open()) << opened.status().message();
+  ASSERT_TRUE(program.is_open());
   const platform::Status made = program.make_executable();
   EXPECT_TRUE(made.ok());
   EXPECT_EQ(made.system_error(), 0);
@@ -364,7 +365,7 @@ TEST_F(Win32Process, OpenRefusesWhatIsNoRegularFile) {
   };
   for (const auto& c : cases) {
     const platform::Result<platform::ProgramFile> program = platform::ProgramFile::open(utf8(c.path.wstring()));
-    EXPECT_FALSE(program.value().is_open()) << c.path;
+    EXPECT_FALSE(program.ok()) << c.path;
     const std::string& problem = program.status().message();
     EXPECT_EQ(problem.rfind(c.problem, 0), 0u) << c.path << ": " << problem;
   }
@@ -378,8 +379,9 @@ TEST_F(Win32Process, TheOpenFileCannotBeReplaced) {
   ASSERT_TRUE(CopyFileW(own_path().c_str(), copy.c_str(), TRUE));
   ASSERT_TRUE(CopyFileW(own_path().c_str(), other.c_str(), TRUE));
   const platform::Result<platform::ProgramFile> opened = platform::ProgramFile::open(utf8(copy.wstring()));
+  ASSERT_TRUE(opened.ok()) << opened.status().message();
   const platform::ProgramFile& program = opened.value();
-  ASSERT_TRUE(program.is_open()) << opened.status().message();
+  ASSERT_TRUE(program.is_open());
 
   HANDLE writer = CreateFileW(copy.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                               nullptr, OPEN_EXISTING, 0, nullptr);

@@ -90,15 +90,15 @@ void InstallApp::Run() {
   // Checked and started through one open file, so that a file put in its
   // place after the check is never what runs.
   tarvo::platform::Result<tarvo::platform::ProgramFile> opened = tarvo::platform::ProgramFile::open(packagePath);
-  tarvo::platform::ProgramFile& program = opened.value();
   const tarvo::platform::Status check =
-      opened.ok() ? tarvo::platform::check_code_signature(program, trustedCertificates) : opened.status();
+      opened.ok() ? tarvo::platform::check_code_signature(opened.value(), trustedCertificates) : opened.status();
   if (!check.ok()) {
     log_write(LOG_ERROR, "ProcessManager: package refused by the code signature check, not started: %s (%s)",
               check.message().c_str(), packagePath.c_str());
     promise.set_value(-1);
     return;
   }
+  tarvo::platform::ProgramFile& program = opened.value();
 
   // The line is what a Windows package receives; its switches split by the
   // same rules are what a POSIX package receives. The program is the file

@@ -10,9 +10,11 @@
 #include <thread>
 #include <vector>
 
+#include "base/foundation/assert_failure.h"
 #include "base/platform/clock.h"
 #include "base/platform/diagnostics.h"
 #include "base/platform/file.h"
+#include "base/platform/programming_error.h"
 
 namespace {
 
@@ -149,6 +151,8 @@ bool log_init(const std::string& utf8_path) {
     s.stop = false;
   }
   s.writer = std::thread(writer_thread);
+  // The platform layer's broken rules then reach the file like every other.
+  tarvo::platform::set_programming_error_handler(&tarvo::skorvel::base::foundation::ReportAssertFailure);
   log_write(LOG_INFO, "***************** Log system initialized *****************");
   return true;
 }
@@ -159,6 +163,7 @@ void log_shutdown() {
     std::fputs("Log system not running or already shut down.\n", stdout);
     return;
   }
+  tarvo::platform::set_programming_error_handler(nullptr);
   {
     std::lock_guard<std::mutex> guard(s.lock);
     s.stop = true;
