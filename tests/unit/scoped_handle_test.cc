@@ -147,8 +147,9 @@ TEST_F(Descriptors, NoCallLeavesOneOpen) {
     EXPECT_EQ(key.query_value("Sub", buffer, &size).code(), platform::kErrorFileNotFound);
 
     EXPECT_FALSE(platform::list_network_adapters(dir.file("no-tree")).ok());
-    EXPECT_EQ(platform::adapter_pnp_instance_id("eth0", dir.file("no-tree")).status().code(),
-              platform::kErrorFileNotFound);
+    const platform::AdapterResult<std::string> id = platform::adapter_pnp_instance_id("eth0", dir.file("no-tree"));
+    EXPECT_EQ(id.status().code(), platform::kErrorFileNotFound);
+    EXPECT_EQ(id.failed_step(), platform::AdapterStep::kOpenKey);
   }
   EXPECT_EQ(open_descriptors(), before);
 }

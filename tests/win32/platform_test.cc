@@ -456,8 +456,9 @@ TEST(Win32Machine, AdaptersAreWellFormed) {
     EXPECT_LE(adapter.physical_address.size(), 8u) << adapter.name;
     EXPECT_GT(adapter.interface_type, 0) << adapter.name;
   }
-  const platform::Result<std::string> absent = platform::adapter_pnp_instance_id("{no-such-adapter}");
-  EXPECT_EQ(absent.status().code(), platform::kErrorFileNotFound) << "the connection key cannot be opened";
+  const platform::AdapterResult<std::string> absent = platform::adapter_pnp_instance_id("{no-such-adapter}");
+  EXPECT_EQ(absent.failed_step(), platform::AdapterStep::kOpenKey) << "the connection key cannot be opened";
+  EXPECT_EQ(absent.status().code(), platform::kErrorFileNotFound);
   EXPECT_EQ(absent.status().system_error(), ERROR_FILE_NOT_FOUND);
 }
 
