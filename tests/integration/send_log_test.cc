@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 #include <string>
 
 #include <curl/curl.h>
@@ -59,6 +60,46 @@ TEST_F(SendLogTest, EventReachesTheEndpoint) {
                            "&type=start%20tarvoskorvel&devuid=" + device + "\r\n"))
       << log.text();
   EXPECT_FALSE(log.contains("[ERROR]")) << log.text();
+}
+
+// The answer is never read: past a few kilobytes the request ends rather
+// than taking in a large one (within the general cap of the HTTP base).
+TEST_F(SendLogTest, AnAnswerPastTheSmallLimitEndsTheRequest) {
+  const long long limit = static_cast<long long>(com::network::kAnalyticsMaxBodySize);
+  ASSERT_LT(3 << 20, static_cast<long long>(com::network::CurlHttpBase::kMaxBodySize));
+  const struct {
+    const char* name;
+    long long size;
+    bool stopped;
+  } cases[] = {
+      {"at the limit", limit, false},
+      {"one byte past it", limit + 1, true},
+      {"3 MiB", 3 << 20, true},
+  };
+  TestServer server;
+  configure_analytics(host_of(server));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Route route = analytics_route();
+    route.generate = c.size;
+    server.add_route(route);
+    const std::size_t before = server.requests("/api/analytics").size();
+    {
+      tarvo::test::LogCapture log;
+      sendLog("installok", "");
+      EXPECT_EQ(log.contains("[ERROR] CurlHttpBase::on_body_write body larger than " + std::to_string(limit) +
+                             " bytes, request stopped\r\n"),
+                c.stopped)
+          << log.text();
+      EXPECT_EQ(log.contains("[ERROR] curl_easy_perform error[23]\r\n"), c.stopped) << log.text();
+    }
+    EXPECT_EQ(server.requests("/api/analytics").size(), before + 1) << "the event was sent all the same";
+
+    const auto request = std::make_shared<com::network::AnalyticsProcessor>("installok", "");
+    ASSERT_TRUE(request->init(0, "", 0, "", ""));
+    EXPECT_EQ(request->perform(), c.stopped ? CURLE_WRITE_ERROR : CURLE_OK);
+    EXPECT_LE(request->get_response_body().size(), static_cast<std::size_t>(limit));
+  }
 }
 
 TEST_F(SendLogTest, UnreachableEndpointIsSwallowed) {

@@ -11,6 +11,7 @@
 namespace {
 
 using tarvo::platform::AdapterListing;
+using tarvo::platform::AdapterStep;
 using tarvo::platform::NetworkAdapter;
 using Calls = std::vector<std::string>;
 
@@ -220,7 +221,7 @@ TEST(Fingerprint, EveryQueryFailingLeavesAllFourMarkersWithZero) {
   ScriptedReaders readers;
   readers.folder = "D:\\Apps\\";
   readers.cpuid_answers = false;
-  readers.adapters = tarvo::platform::Status(tarvo::platform::kErrorGenFailure, 1);
+  readers.adapters = AdapterListing(AdapterStep::kList, tarvo::platform::Status(tarvo::platform::kErrorGenFailure, 1));
   std::string guid;
   EXPECT_TRUE(CreatePCGuid(readers).get_pc_guid(guid));
   EXPECT_EQ(guid, "C_0-D_0-M_0-V_0");
@@ -345,10 +346,21 @@ TEST(AdapterChoice, EachAdapterIsLoggedAndFailuresToo) {
   CreatePCGuid(readers).get_adapter_mac(mac);
 
   ScriptedReaders failing;
-  failing.adapters = tarvo::platform::Status(tarvo::platform::kErrorNotEnoughMemory, 8);
-  EXPECT_FALSE(CreatePCGuid(failing).get_adapter_mac(mac));
-  failing.adapters = tarvo::platform::Status(tarvo::platform::kErrorGenFailure, 232);
-  EXPECT_FALSE(CreatePCGuid(failing).get_adapter_mac(mac));
+  // The step names the call, whatever the code: the listing itself may
+  // fail for want of memory too.
+  const struct {
+    AdapterStep step;
+    tarvo::platform::ErrorCode code;
+    long system_error;
+  } failures[] = {
+      {AdapterStep::kAllocate, tarvo::platform::kErrorNotEnoughMemory, 8},
+      {AdapterStep::kList, tarvo::platform::kErrorGenFailure, 232},
+      {AdapterStep::kList, tarvo::platform::kErrorNotEnoughMemory, 14},
+  };
+  for (const auto& failure : failures) {
+    failing.adapters = AdapterListing(failure.step, tarvo::platform::Status(failure.code, failure.system_error));
+    EXPECT_FALSE(CreatePCGuid(failing).get_adapter_mac(mac)) << failure.system_error;
+  }
   EXPECT_EQ(mac, "0");
 
   const std::string text = log.text();
@@ -358,6 +370,9 @@ TEST(AdapterChoice, EachAdapterIsLoggedAndFailuresToo) {
   EXPECT_NE(text.find("[ERROR] CreatePCGuid::get_adapter_mac HeapAlloc error[8]\r\n"), std::string::npos);
   EXPECT_NE(text.find("[ERROR] CreatePCGuid::get_adapter_mac GetAdaptersAddresses error[232]\r\n"),
             std::string::npos);
+  EXPECT_NE(text.find("[ERROR] CreatePCGuid::get_adapter_mac GetAdaptersAddresses error[14]\r\n"),
+            std::string::npos);
+  EXPECT_EQ(text.find("HeapAlloc error[14]"), std::string::npos);
 }
 
 }  // namespace

@@ -49,6 +49,52 @@ TEST(ScopedGeneric, EveryValueIsFreedExactlyOnce) {
   EXPECT_EQ(freed, (std::vector<int>{2, 1, 3}));
 }
 
+// Taking the value already held would free it while it is still owned.
+TEST(ScopedGeneric, ResetWithTheValueHeldStops) {
+  Scoped held(5);
+  EXPECT_DEATH(held.reset(5), "ASSERT FAIL @ .*scoped_generic\\.h");
+  freed.clear();
+  held.reset(6);
+  EXPECT_EQ(freed, std::vector<int>{5}) << "the owner goes on as before";
+}
+
+// A system call that opens into an out-parameter: what it writes is owned
+// once the statement ends, and what the owner held before is freed then.
+TEST(ScopedGeneric, AReceiverHandsTheCallsValueToTheOwner) {
+  const int kNone = CountingTraits::invalid();
+  struct Case {
+    const char* name;
+    int held;     // before the call
+    int written;  // by the call; kNone: it writes nothing
+    std::vector<int> freed;
+  } cases[] = {
+      {"an empty owner takes a value", kNone, 7, {}},
+      {"a held value goes for the new one", 3, 7, {3}},
+      {"a failed call leaves the owner empty", 3, kNone, {3}},
+      {"nothing held, nothing written", kNone, kNone, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    freed.clear();
+    Scoped owner(c.held);
+    int seen_by_call = 0;
+    auto open_into = [&](int* out) {
+      seen_by_call = *out;
+      if (c.written != kNone) *out = c.written;
+      EXPECT_EQ(owner.get(), c.held) << "owned only after the statement";
+      return c.written != kNone;
+    };
+    const bool opened = open_into(&owner.receive());
+    EXPECT_EQ(opened, c.written != kNone);
+    EXPECT_EQ(seen_by_call, kNone) << "the out-parameter starts as none";
+    EXPECT_EQ(owner.get(), c.written);
+    EXPECT_EQ(freed, c.freed);
+    freed.clear();
+    owner.reset();
+    EXPECT_EQ(freed, c.written == kNone ? std::vector<int>{} : std::vector<int>{c.written}) << "freed once, by the owner";
+  }
+}
+
 // The descriptors this process has open.
 std::size_t open_descriptors() {
   std::size_t count = 0;
@@ -101,8 +147,9 @@ TEST_F(Descriptors, NoCallLeavesOneOpen) {
     EXPECT_EQ(key.query_value("Sub", buffer, &size).code(), platform::kErrorFileNotFound);
 
     EXPECT_FALSE(platform::list_network_adapters(dir.file("no-tree")).ok());
-    EXPECT_EQ(platform::adapter_pnp_instance_id("eth0", dir.file("no-tree")).status().code(),
-              platform::kErrorFileNotFound);
+    const platform::AdapterResult<std::string> id = platform::adapter_pnp_instance_id("eth0", dir.file("no-tree"));
+    EXPECT_EQ(id.status().code(), platform::kErrorFileNotFound);
+    EXPECT_EQ(id.failed_step(), platform::AdapterStep::kOpenKey);
   }
   EXPECT_EQ(open_descriptors(), before);
 }

@@ -149,7 +149,6 @@ TEST(Win32Files, WidePathsAndFolders) {
   EXPECT_FALSE(platform::remove_file(file));
   const platform::Result<platform::ScopedFile> gone = platform::open_file(file, "rb");
   EXPECT_FALSE(gone.ok());
-  EXPECT_EQ(gone.value().get(), nullptr);
 }
 
 TEST(Win32Files, RegularFilesAreReadWhole) {
@@ -359,7 +358,8 @@ TEST_F(Win32Process, ArgumentsArriveAsGivenAndTheExitCodeComesBack) {
                                           "tail\\\\\"q", "\xE6\x96\x87"};
   const std::vector<std::string> argv = child_argv(7, extra);
   const platform::Result<platform::ProgramFile> program = platform::ProgramFile::open(argv[0]);
-  ASSERT_TRUE(program.value().is_open()) << program.status().message();
+  ASSERT_TRUE(program.ok()) << program.status().message();
+  ASSERT_TRUE(program.value().is_open());
   EXPECT_EQ(program.status().message(), "");
   platform::Result<platform::Process> process = program.value().start(argv);
   ASSERT_TRUE(process.ok()) << process.status().system_error();
@@ -374,6 +374,7 @@ TEST_F(Win32Process, ArgumentsArriveAsGivenAndTheExitCodeComesBack) {
 
 TEST_F(Win32Process, ExitCodesAndFailures) {
   platform::Result<platform::ProgramFile> opened = platform::ProgramFile::open(utf8(own_path()));
+  ASSERT_TRUE(opened.ok()) << opened.status().message();
   platform::ProgramFile& program = opened.value();
   ASSERT_TRUE(program.is_open()) << opened.status().message();
   const platform::Status made = program.seal();
@@ -416,7 +417,7 @@ TEST_F(Win32Process, OpenRefusesWhatIsNoRegularFile) {
   };
   for (const auto& c : cases) {
     const platform::Result<platform::ProgramFile> program = platform::ProgramFile::open(utf8(c.path.wstring()));
-    EXPECT_FALSE(program.value().is_open()) << c.path;
+    EXPECT_FALSE(program.ok()) << c.path;
     const std::string& problem = program.status().message();
     EXPECT_EQ(problem.rfind(c.problem, 0), 0u) << c.path << ": " << problem;
   }
@@ -430,8 +431,9 @@ TEST_F(Win32Process, TheOpenFileCannotBeReplaced) {
   ASSERT_TRUE(CopyFileW(own_path().c_str(), copy.c_str(), TRUE));
   ASSERT_TRUE(CopyFileW(own_path().c_str(), other.c_str(), TRUE));
   const platform::Result<platform::ProgramFile> opened = platform::ProgramFile::open(utf8(copy.wstring()));
+  ASSERT_TRUE(opened.ok()) << opened.status().message();
   const platform::ProgramFile& program = opened.value();
-  ASSERT_TRUE(program.is_open()) << opened.status().message();
+  ASSERT_TRUE(program.is_open());
 
   HANDLE writer = CreateFileW(copy.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                               nullptr, OPEN_EXISTING, 0, nullptr);
@@ -534,8 +536,9 @@ TEST(Win32Machine, AdaptersAreWellFormed) {
     EXPECT_LE(adapter.physical_address.size(), 8u) << adapter.name;
     EXPECT_GT(adapter.interface_type, 0) << adapter.name;
   }
-  const platform::Result<std::string> absent = platform::adapter_pnp_instance_id("{no-such-adapter}");
-  EXPECT_EQ(absent.status().code(), platform::kErrorFileNotFound) << "the connection key cannot be opened";
+  const platform::AdapterResult<std::string> absent = platform::adapter_pnp_instance_id("{no-such-adapter}");
+  EXPECT_EQ(absent.failed_step(), platform::AdapterStep::kOpenKey) << "the connection key cannot be opened";
+  EXPECT_EQ(absent.status().code(), platform::kErrorFileNotFound);
   EXPECT_EQ(absent.status().system_error(), ERROR_FILE_NOT_FOUND);
 }
 

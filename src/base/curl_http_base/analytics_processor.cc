@@ -32,7 +32,9 @@ std::string build_analytics_url(const std::string& host, const std::string& chan
 }
 
 AnalyticsProcessor::AnalyticsProcessor(const std::string& type, const std::string& value)
-    : type(type), value(value) {}
+    : type(type), value(value) {
+  max_body_size = kAnalyticsMaxBodySize;
+}
 
 std::string AnalyticsProcessor::get_url() {
   const std::shared_ptr<GlobalConfig> config = GlobalConfig::GetInstance();

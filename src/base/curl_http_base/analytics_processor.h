@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -8,7 +9,8 @@
 namespace com::network {
 
 // One analytics event: a plain-HTTP GET whose query carries the event and
-// the installation's identity. The answer is never read.
+// the installation's identity. The answer is never read, so a body past
+// kAnalyticsMaxBodySize ends the request rather than holding the caller.
 class AnalyticsProcessor : public CurlHttpBase, public std::enable_shared_from_this<AnalyticsProcessor> {
  public:
   AnalyticsProcessor(const std::string& type, const std::string& value);
@@ -20,6 +22,9 @@ class AnalyticsProcessor : public CurlHttpBase, public std::enable_shared_from_t
   std::string type;
   std::string value;
 };
+
+// Bytes: the answer is never read, and no answer of ours comes near it.
+constexpr std::size_t kAnalyticsMaxBodySize = 4096;
 
 // Whole seconds: an event blocks the window, so it gives up early.
 constexpr long kAnalyticsConnectTimeout = 3;

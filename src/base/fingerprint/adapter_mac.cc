@@ -7,6 +7,7 @@
 #include "base/platform/network_adapters.h"
 
 using tarvo::platform::AdapterListing;
+using tarvo::platform::AdapterStep;
 
 namespace {
 
@@ -23,9 +24,9 @@ std::string address_text(const std::vector<std::uint8_t>& bytes) {
 }  // namespace
 
 bool is_physical_adapter(const std::string& name, const std::string& device_root) {
-  const tarvo::platform::Result<std::string> pnp = tarvo::platform::adapter_pnp_instance_id(name, device_root);
+  const tarvo::platform::AdapterResult<std::string> pnp = tarvo::platform::adapter_pnp_instance_id(name, device_root);
   const int error = static_cast<int>(pnp.status().system_error());
-  if (pnp.status().code() == tarvo::platform::kErrorFileNotFound) {
+  if (pnp.failed_step() == AdapterStep::kOpenKey) {
     log_write(LOG_ERROR, "is_physical_adapter RegOpenKeyExA fail adapter name[%s], nRet[%d]", name.c_str(), error);
     return false;
   }
@@ -41,7 +42,7 @@ bool CreatePCGuid::get_adapter_mac(std::string& mac) {
   mac = "0";
   const AdapterListing listing = readers_.list_adapters();
   const int error = static_cast<int>(listing.status().system_error());
-  if (listing.status().code() == tarvo::platform::kErrorNotEnoughMemory) {
+  if (listing.failed_step() == AdapterStep::kAllocate) {
     log_write(LOG_ERROR, "CreatePCGuid::get_adapter_mac HeapAlloc error[%d]", error);
     return false;
   }

@@ -1,9 +1,6 @@
 #include "base/foundation/thread_checker.h"
 
-#include <cstdio>
-#include <cstdlib>
-
-#include "base/log/log.h"
+#include "base/foundation/assert_failure.h"
 
 namespace tarvo::skorvel::base::foundation {
 
@@ -22,15 +19,7 @@ void ThreadChecker::DetachFromThread() {
 }
 
 void ThreadChecker::Check(const char* file, int line) const {
-  if (CalledOnValidThread()) return;
-  TARVO_ASSERT_FAIL_AT(file, line);
-  if (!kThreadChecksAbort) return;
-  // The log is written by a thread of its own: stderr shows the line even
-  // without a log, and the shutdown gets it into the file before the end.
-  std::fprintf(stderr, "ASSERT FAIL @ %s(%d)\n", file, line);
-  std::fflush(stderr);
-  log_shutdown();
-  std::abort();
+  if (!CalledOnValidThread()) ReportAssertFailure(file, line);
 }
 
 }  // namespace tarvo::skorvel::base::foundation

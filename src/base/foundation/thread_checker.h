@@ -4,17 +4,12 @@
 
 #include "base/foundation/mutex.h"
 #include "base/foundation/thread_annotations.h"
+#include "base/foundation/assert_failure.h"
 
 namespace tarvo::skorvel::base::foundation {
 
-// Wrong-thread calls stop a debug build at once, where the developer sees
-// them; a release build only logs them (consistency checks never stop the
-// program).
-#ifdef NDEBUG
-inline constexpr bool kThreadChecksAbort = false;
-#else
-inline constexpr bool kThreadChecksAbort = true;
-#endif
+// Wrong-thread calls are reported as every broken rule is.
+inline constexpr bool kThreadChecksAbort = kAssertFailuresAbort;
 
 // Remembers the thread an object belongs to, so that the object's public
 // operations can check that they are called there (TARVO_CHECK_THREAD).
@@ -32,9 +27,8 @@ class ThreadChecker {
   // The next check binds the checker to its thread.
   void DetachFromThread();
 
-  // On another thread than the owner: the log's assertion line with the
-  // caller's file and line (and, when kThreadChecksAbort, the same on
-  // standard error, the log written out, then abort).
+  // On another thread than the owner: ReportAssertFailure with the
+  // caller's file and line.
   void Check(const char* file, int line) const;
 
  private:

@@ -11,10 +11,12 @@
 
 #include "base/foundation/mutex.h"
 #include "base/foundation/thread_annotations.h"
+#include "base/foundation/assert_failure.h"
 #include "base/platform/clock.h"
 #include "base/platform/diagnostics.h"
 #include "base/platform/append_file.h"
 #include "base/platform/file.h"
+#include "base/platform/programming_error.h"
 
 namespace {
 
@@ -155,6 +157,8 @@ bool log_init(const std::string& utf8_path) {
     s.stop = false;
   }
   s.writer = std::thread(writer_thread);
+  // The platform layer's broken rules then reach the file like every other.
+  tarvo::platform::set_programming_error_handler(&tarvo::skorvel::base::foundation::ReportAssertFailure);
   log_write(LOG_INFO, "***************** Log system initialized *****************");
   return true;
 }
@@ -165,6 +169,7 @@ void log_shutdown() {
     std::fputs("Log system not running or already shut down.\n", stdout);
     return;
   }
+  tarvo::platform::set_programming_error_handler(nullptr);
   {
     MutexLock guard(s.lock);
     s.stop = true;

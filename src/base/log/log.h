@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "base/platform/printf_format.h"
+
 // The process-wide asynchronous log. log_write may be called from any thread
 // at any time; a single writer thread appends the queued lines to the file
 // and flushes once per batch. Lines logged before log_init are written when
@@ -19,14 +21,6 @@ enum LogLevel : std::int32_t {
 // Opens the file (UTF-8 path) for appending and starts the writer thread.
 // False when the file cannot be opened or the log already runs.
 bool log_init(const std::string& utf8_path);
-
-// mingw's C++ runtime formats by the C99 rules (%zu, %lld), which the
-// plain printf attribute would check against the Microsoft ones.
-#ifdef __MINGW32__
-#define TARVO_PRINTF_FORMAT gnu_printf
-#else
-#define TARVO_PRINTF_FORMAT printf
-#endif
 
 // Formats the message (cut at 4095 bytes), stamps it and queues it.
 // Always true.

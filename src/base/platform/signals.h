@@ -9,7 +9,10 @@ namespace tarvo::platform {
 // program through its own stop sequence. A write to a closed pipe or socket
 // then fails with an error instead of ending the process (the download
 // engine relies on that). Programs started later begin with the default
-// actions, since exec resets caught signals.
+// actions, since exec resets caught signals. Windows: a console's Ctrl+C,
+// Ctrl+Break and close come as SIGINT, SIGBREAK and SIGTERM; Windows ends
+// the process a few seconds after a close whatever it does, so the stop
+// sequence has that long.
 //
 // Call once, early, on the main thread; false when a handler cannot be
 // installed (the signals then keep their previous actions).

@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstdlib>
 
+#include "base/platform/posix/error_map.h"
 #include "base/platform/posix/scoped_posix.h"
 #include "base/platform/posix/sysfs_posix.h"
 
@@ -48,7 +49,7 @@ int read_int(const std::string& path, int fallback) {
 AdapterListing list_network_adapters(const std::string& device_root) {
   const std::string net = posix::under_root(device_root, "/sys/class/net");
   const posix::ScopedDir folder(::opendir(net.c_str()));
-  if (!folder.is_valid()) return Status(kErrorGenFailure, errno);
+  if (!folder.is_valid()) return AdapterListing(AdapterStep::kList, posix::status_from_errno(errno));
   struct Entry {
     int index;
     NetworkAdapter adapter;
@@ -79,17 +80,17 @@ AdapterListing list_network_adapters(const std::string& device_root) {
   return adapters;
 }
 
-Result<std::string> adapter_pnp_instance_id(const std::string& name, const std::string& device_root) {
+AdapterResult<std::string> adapter_pnp_instance_id(const std::string& name, const std::string& device_root) {
   const std::string dir = posix::under_root(device_root, "/sys/class/net/") + name;
   if (name.empty() || name.find('/') != std::string::npos || !posix::path_exists(dir)) {
-    return Status(kErrorFileNotFound, ENOENT);
+    return {AdapterStep::kOpenKey, posix::status_from_errno(ENOENT)};
   }
   if (!posix::path_exists(dir + "/device")) {
     return std::string("ROOT");  // a software adapter, enumerated by the system itself
   }
   char target[PATH_MAX];
   const ssize_t length = ::readlink((dir + "/device/subsystem").c_str(), target, sizeof(target) - 1);
-  if (length <= 0) return Status(kErrorGenFailure, length < 0 ? errno : ENOENT);
+  if (length <= 0) return {AdapterStep::kReadId, posix::status_from_errno(length < 0 ? errno : ENOENT)};
   target[length] = '\0';
   std::string id = posix::base_name(target);
   std::transform(id.begin(), id.end(), id.begin(),

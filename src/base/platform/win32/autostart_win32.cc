@@ -14,10 +14,7 @@ constexpr const wchar_t* kRunKey = L"Software\\Microsoft\\Windows\\CurrentVersio
 std::wstring wide(const std::string& text) { return utf8_to_wide(text.data(), text.size()); }
 
 LSTATUS open_run_key(win32::ScopedKey* key) {
-  HKEY handle = nullptr;
-  const LSTATUS result = RegOpenKeyExW(HKEY_CURRENT_USER, kRunKey, 0, KEY_SET_VALUE, &handle);
-  if (result == ERROR_SUCCESS) key->reset(handle);
-  return result;
+  return RegOpenKeyExW(HKEY_CURRENT_USER, kRunKey, 0, KEY_SET_VALUE, &key->receive());
 }
 
 }  // namespace

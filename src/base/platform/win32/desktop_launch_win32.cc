@@ -9,9 +9,8 @@ namespace tarvo::platform {
 namespace {
 
 bool running_elevated() {
-  HANDLE handle = nullptr;
-  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &handle)) return false;
-  const win32::ScopedNullableHandle token(handle);
+  win32::ScopedNullableHandle token;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token.receive())) return false;
   TOKEN_ELEVATION elevation{};
   DWORD size = 0;
   const bool ok = GetTokenInformation(token.get(), TokenElevation, &elevation, sizeof(elevation), &size) != 0;
@@ -33,16 +32,14 @@ DWORD shell_token(win32::ScopedNullableHandle* token) {
   if (pid == 0) return ERROR_NOT_FOUND;
   const win32::ScopedNullableHandle process(OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, pid));
   if (!process.is_valid()) return GetLastError();
-  HANDLE handle = nullptr;
-  if (!OpenProcessToken(process.get(), TOKEN_DUPLICATE, &handle)) return GetLastError();
-  const win32::ScopedNullableHandle process_token(handle);
+  win32::ScopedNullableHandle process_token;
+  if (!OpenProcessToken(process.get(), TOKEN_DUPLICATE, &process_token.receive())) return GetLastError();
   const DWORD rights = TOKEN_QUERY | TOKEN_DUPLICATE | TOKEN_ASSIGN_PRIMARY | TOKEN_ADJUST_DEFAULT |
                        TOKEN_ADJUST_SESSIONID;
-  HANDLE duplicate = nullptr;
-  if (!DuplicateTokenEx(process_token.get(), rights, nullptr, SecurityImpersonation, TokenPrimary, &duplicate)) {
+  if (!DuplicateTokenEx(process_token.get(), rights, nullptr, SecurityImpersonation, TokenPrimary,
+                        &token->receive())) {
     return GetLastError();
   }
-  token->reset(duplicate);
   return 0;
 }
 

@@ -19,13 +19,13 @@ AdapterListing list_network_adapters(const std::string& /*device_root*/) {
     try {
       buffer.resize(size);
     } catch (const std::bad_alloc&) {
-      return Status(kErrorNotEnoughMemory, ERROR_NOT_ENOUGH_MEMORY);
+      return AdapterListing(AdapterStep::kAllocate, win32::status_from_win32(ERROR_NOT_ENOUGH_MEMORY));
     }
     result = GetAdaptersAddresses(AF_UNSPEC, 0, nullptr, reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buffer.data()), &size);
   }
   std::vector<NetworkAdapter> adapters;
   if (result == ERROR_NO_DATA) return adapters;
-  if (result != ERROR_SUCCESS) return Status(kErrorGenFailure, static_cast<long>(result));
+  if (result != ERROR_SUCCESS) return AdapterListing(AdapterStep::kList, win32::status_from_win32(result));
   for (auto* adapter = reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buffer.data()); adapter != nullptr;
        adapter = adapter->Next) {
     NetworkAdapter entry;
@@ -38,21 +38,20 @@ AdapterListing list_network_adapters(const std::string& /*device_root*/) {
   return adapters;
 }
 
-Result<std::string> adapter_pnp_instance_id(const std::string& name, const std::string& /*device_root*/) {
+AdapterResult<std::string> adapter_pnp_instance_id(const std::string& name, const std::string& /*device_root*/) {
   // The network class's key holds a Connection subkey per adapter name.
   const std::string path =
       "SYSTEM\\CurrentControlSet\\Control\\Network\\{4D36E972-E325-11CE-BFC1-08002BE10318}\\" + name +
       "\\Connection";
-  HKEY handle = nullptr;
-  LSTATUS result = RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &handle);
-  if (result != ERROR_SUCCESS) return Status(kErrorFileNotFound, static_cast<long>(result));
-  const win32::ScopedKey key(handle);
+  win32::ScopedKey key;
+  LSTATUS result = RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key.receive());
+  if (result != ERROR_SUCCESS) return {AdapterStep::kOpenKey, win32::status_from_win32(result)};
   char value[1024] = {};
   DWORD size = sizeof(value) - 1;
   DWORD type = 0;
   result = RegQueryValueExA(key.get(), "PnpInstanceID", nullptr, &type, reinterpret_cast<BYTE*>(value), &size);
   if (result != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) {
-    return Status(kErrorGenFailure, static_cast<long>(result != ERROR_SUCCESS ? result : ERROR_INVALID_DATA));
+    return {AdapterStep::kReadId, win32::status_from_win32(result != ERROR_SUCCESS ? result : ERROR_INVALID_DATA)};
   }
   value[size < sizeof(value) ? size : sizeof(value) - 1] = '\0';
   return std::string(value);

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <utility>
+
 #include "base/platform/error_codes.h"
 #include "base/platform/wide_text.h"
 #include "base/platform/win32/scoped_win32.h"
@@ -48,16 +50,16 @@ bool is_value_name(const std::string& name) {
 
 Status open_key(RegistryRoot root, const std::wstring& path, unsigned access, bool create, RegistryKeyData** key) {
   if (!is_key_path(path)) return Status(kErrorInvalidParameter);
-  HKEY handle = nullptr;
+  win32::ScopedKey handle;
   LSTATUS result;
   if (create) {
     result = RegCreateKeyExW(root_key(root), path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, rights(access),
-                             nullptr, &handle, nullptr);
+                             nullptr, &handle.receive(), nullptr);
   } else {
-    result = RegOpenKeyExW(root_key(root), path.c_str(), 0, rights(access), &handle);
+    result = RegOpenKeyExW(root_key(root), path.c_str(), 0, rights(access), &handle.receive());
   }
   if (result != ERROR_SUCCESS) return win32::status_from_win32(result);
-  *key = new RegistryKeyData{win32::ScopedKey(handle), access};
+  *key = new RegistryKeyData{std::move(handle), access};
   return Status::success();
 }
 

@@ -23,6 +23,11 @@ BOOL WINAPI record_stop(DWORD event) {
   }
   int none = 0;
   first_stop_signal.compare_exchange_strong(none, signal);
+  // Windows ends the process as soon as a close's handler returns. Held
+  // here, this thread gives the stop sequence the grace time Windows
+  // allows; the sequence's own exit ends the process, and this thread
+  // with it, or Windows does when the time is up.
+  if (event == CTRL_CLOSE_EVENT) Sleep(INFINITE);
   return TRUE;
 }
 
