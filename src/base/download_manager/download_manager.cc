@@ -12,6 +12,7 @@
 #include "base/download_manager/download_rules.h"
 #include "base/log/log.h"
 #include "base/platform/file.h"
+#include "base/platform/module.h"
 #include "base/platform/user_folders.h"
 #include "base/system/system_helpers.h"
 
@@ -240,7 +241,7 @@ void DownloadManager::AddDownload(const std::vector<std::string>& uris) {
       {"file-allocation", "none"},
       // The server's name for the file (its path, Content-Disposition) is
       // never used.
-      {"out", package_file_name(++downloadsAdded)},
+      {"out", package_file_name(++downloadsAdded, tarvo::platform::program_file_extension())},
   };
   auto job = std::make_unique<AddUriJob>(uris, std::move(options),
                                          [this](int result, DownloadId gid) { OnAdded(result, gid); });
