@@ -62,10 +62,16 @@ TEST(DownloadRulesTest, OnlyHttpAndHttpsReachTheEngine) {
   for (const Case& c : cases) EXPECT_EQ(download_uri_allowed(c.uri), c.allowed) << c.uri;
 }
 
-TEST(DownloadRulesTest, SavedFilesAreNamedByTheirNumber) {
-  EXPECT_EQ(package_file_name(1), "package.bin");
-  EXPECT_EQ(package_file_name(2), "package-2.bin");
-  EXPECT_EQ(package_file_name(17), "package-17.bin");
+TEST(DownloadRulesTest, SavedFilesAreNamedByTheirNumberAndTheSystemsProgramExtension) {
+  struct Case {
+    int n;
+    const char* extension;
+    const char* name;
+  } cases[] = {
+      {1, "", "package.bin"},       {2, "", "package-2.bin"},       {17, "", "package-17.bin"},
+      {1, ".exe", "package.exe"},   {2, ".exe", "package-2.exe"},   {17, ".exe", "package-17.exe"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(package_file_name(c.n, c.extension), c.name) << c.n << c.extension;
 }
 
 TEST(DownloadRulesTest, PackageSizeAgainstTheConfiguredSize) {

@@ -16,6 +16,7 @@
 #include "base/log/log.h"
 #include "base/platform/append_file.h"
 #include "base/platform/file.h"
+#include "base/platform/module.h"
 #include "base/system/system_helpers.h"
 
 using tarvo::skorvel::base::foundation::MutexLock;
@@ -208,7 +209,7 @@ void DownloadManager::AddDownload(const std::vector<std::string>& uris, std::int
       {"file-allocation", "none"},
       // The server's name for the file (its path, Content-Disposition) is
       // never used.
-      {"out", package_file_name(++downloadsAdded)},
+      {"out", package_file_name(++downloadsAdded, tarvo::platform::program_file_extension())},
       // A connection that went quiet is opened again within half the stall
       // window, before the manager gives up on the whole download. The
       // tries are not what ends a download that keeps stalling: the engine

@@ -24,9 +24,10 @@ bool download_uri_allowed(const std::string& uri) {
   return scheme == "http" || scheme == "https";
 }
 
-std::string package_file_name(int n) {
-  if (n <= 1) return "package.bin";
-  return "package-" + std::to_string(n) + ".bin";
+std::string package_file_name(int n, const std::string& program_extension) {
+  const std::string extension = program_extension.empty() ? ".bin" : program_extension;
+  if (n <= 1) return "package" + extension;
+  return "package-" + std::to_string(n) + extension;
 }
 
 PackageSizeCheck check_package_size(std::int64_t actual, std::int64_t configured) {

@@ -36,7 +36,9 @@ bool download_uri_allowed(const std::string& uri);
 
 // The file name the n-th download of a run (n from 1) is saved under:
 // "package.bin", then "package-2.bin", ... Never a name the server chose.
-std::string package_file_name(int n);
+// Where programs carry an extension (".exe" on Windows) the name ends with
+// it instead, since a package may start its own file again.
+std::string package_file_name(int n, const std::string& program_extension);
 
 // The package's size against the configured size. A configured 0 is not
 // known, so there is nothing to compare; a negative one (what the download

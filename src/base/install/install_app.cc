@@ -8,6 +8,7 @@
 #include "base/log/log.h"
 #include "base/platform/code_signature.h"
 #include "base/platform/file.h"
+#include "base/platform/module.h"
 #include "base/platform/process.h"
 #include "base/system/command_line.h"
 #include "base/system/system_helpers.h"
@@ -19,7 +20,7 @@ InstallApp::~InstallApp() { JoinThread(); }
 void InstallApp::Init(const std::string& packagePath, const std::string& installFolder, const bool& defaultViewer,
                       const bool& officePlugin, const bool& restartExplorer) {
   TARVO_CHECK_THREAD(uiThread);
-  this->packagePath = packagePath;
+  this->packagePath = tarvo::platform::native_path(packagePath);
   this->installFolder = installFolder;
   this->defaultViewer = defaultViewer;
   this->officePlugin = officePlugin;

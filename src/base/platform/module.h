@@ -14,4 +14,13 @@ namespace tarvo::platform {
 // The character that separates folders in a path.
 [[nodiscard]] wchar_t path_separator();
 
+// The ending of a file name the system starts as a program: ".exe" on
+// Windows, empty where programs have none.
+[[nodiscard]] std::string program_file_extension();
+
+// The path as the system's own tools write it. On Windows "/" becomes "\":
+// the download engine writes forward slashes, and a program that looks at
+// its own path expects backslashes. Unchanged on POSIX.
+[[nodiscard]] std::string native_path(const std::string& path);
+
 }  // namespace tarvo::platform

@@ -25,4 +25,8 @@ std::wstring module_file_name(const void* /*module*/) {
 
 wchar_t path_separator() { return L'/'; }
 
+std::string program_file_extension() { return {}; }
+
+std::string native_path(const std::string& path) { return path; }
+
 }  // namespace tarvo::platform

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <algorithm>
+
 namespace tarvo::platform {
 
 const void* own_module() {
@@ -28,5 +30,13 @@ std::wstring module_file_name(const void* module) {
 }
 
 wchar_t path_separator() { return L'\\'; }
+
+std::string program_file_extension() { return ".exe"; }
+
+std::string native_path(const std::string& path) {
+  std::string native = path;
+  std::replace(native.begin(), native.end(), '/', '\\');
+  return native;
+}
 
 }  // namespace tarvo::platform
