@@ -1,6 +1,8 @@
 // The Windows installer package of the silent-install test: takes the
 // switches /I " " /S "FOLDER" /P "0|1" /O "0|1" /E "0|1", creates FOLDER
-// with a stand-in client, records the switches in FOLDER\install-switches.txt,
+// with a stand-in client, records the switches in FOLDER\install-switches.txt
+// and how it sees itself (its argv[0], its module's file name and the raw
+// command line) in FOLDER\package-self.txt,
 // registers installDir (UTF-16) and Version (its first argument after
 // --version, default 7.61.0) under HKCU\Software\Tarvo\TarvoOrvistel and
 // exits 0; 1 without a folder, 3 when the folder cannot be written, 4 when
@@ -35,6 +37,12 @@ int main() {
   std::fwprintf(switches, L"/S=%ls\n/P=%ls\n/O=%ls\n/E=%ls\n", folder.c_str(), viewer.c_str(), office.c_str(),
                 explorer.c_str());
   std::fclose(switches);
+  FILE* self = _wfopen((folder + L"\\package-self.txt").c_str(), L"w, ccs=UTF-8");
+  if (self == nullptr) return 3;
+  std::wstring module(32768, L'\0');
+  module.resize(GetModuleFileNameW(nullptr, module.data(), static_cast<DWORD>(module.size())));
+  std::fwprintf(self, L"argv0=%ls\nmodule=%ls\ncommand_line=%ls\n", argv[0], module.c_str(), GetCommandLineW());
+  std::fclose(self);
   FILE* client = _wfopen((folder + L"\\TarvoSkorvel.exe").c_str(), L"wb");
   if (client == nullptr) return 3;
   std::fclose(client);
