@@ -18,7 +18,7 @@ using tarvo::test::write_file;
 
 Sandbox::Sandbox() {
   for (const std::string& folder :
-       {bin(), current_dir(), www(), config_home(), data_home(), cache_home(), temp_dir()}) {
+       {bin(), current_dir(), www(), config_home(), data_home(), cache_home(), temp_dir(), mark("")}) {
     fs::create_directories(folder);
   }
   fs::copy_file(TARVO_PROGRAM_PATH, program());
@@ -29,6 +29,16 @@ std::map<std::string, std::string> Sandbox::environment() const {
           {"XDG_DATA_HOME", data_home()},
           {"XDG_CACHE_HOME", cache_home()},
           {"TMPDIR", temp_dir()}};
+}
+
+std::vector<std::string> Sandbox::command(const std::vector<std::string>& arguments) const {
+  std::vector<std::string> argv{program()};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  return argv;
+}
+
+tarvo::test::ProcessResult Sandbox::Run(const std::vector<std::string>& arguments, int timeout_seconds) const {
+  return tarvo::test::run_process(command(arguments), timeout_seconds, environment(), current_dir());
 }
 
 void Sandbox::AddResources() {

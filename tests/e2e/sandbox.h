@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "support/child_process.h"
 #include "support/temp_dir.h"
 #include "support/test_server.h"
 
@@ -43,9 +44,21 @@ class Sandbox {
   std::string temp_dir() const { return root_.file("tmp"); }
   // Named like the default so that the set-up page keeps it as it is.
   std::string old_client_dir() const { return root_.file("old/TarvoSkorvel"); }
+  // The default install folder, in the user's data folder, which exists;
+  // the install folder does not until the package makes it.
+  std::string install_dir() const { return data_home() + "/tarvo/TarvoSkorvel"; }
+  // Where the program makes its download folder for each run.
+  std::string download_folders() const { return cache_home() + "/tarvo/downloads"; }
+  // A file in a folder of its own through which a package and the test
+  // talk: a package marks that it runs, the test gives it the go-ahead.
+  std::string mark(const std::string& name) const { return root_.file("marks/" + name); }
 
   // The user folders as the program finds them.
   std::map<std::string, std::string> environment() const;
+  // The program's command line with these arguments.
+  std::vector<std::string> command(const std::vector<std::string>& arguments) const;
+  // Runs the program to its end with environment() in current_dir().
+  tarvo::test::ProcessResult Run(const std::vector<std::string>& arguments, int timeout_seconds) const;
 
   // The build's resource folder without its configuration; the bundle of
   // trusted roots also holds the signer's test CA, as a real bundle would

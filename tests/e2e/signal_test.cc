@@ -8,15 +8,14 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "sandbox.h"
+#include "support/poll_until.h"
 #include "support/temp_dir.h"
 #include "support/test_server.h"
 #include "x_screen.h"
@@ -28,6 +27,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using tarvo::test::poll_until;
 using tarvo::test::read_file;
 using tarvo::test::Route;
 using tarvo::test::write_file;
@@ -35,16 +36,6 @@ using tarvo::test::write_file;
 using tarvo::e2e::kConfigPath;
 using tarvo::e2e::kPackagePath;
 constexpr long long kStalledSize = 4 << 20;
-
-// Polls until the condition holds or the time is up; returns the condition.
-bool eventually(const std::function<bool()>& condition, int seconds) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() >= end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return true;
-}
 
 // The installer as a child process that the test can signal; its output
 // goes to a file. The destructor kills a run that is still going.
@@ -82,7 +73,7 @@ class Installer {
   // The exit code once it has ended by itself within the time; nullopt when
   // it was still running (it is killed then) or ended by a signal.
   std::optional<int> Wait(int seconds) {
-    if (!eventually([this] { return !Running(); }, seconds)) return std::nullopt;
+    if (!poll_until([this] { return !Running(); }, std::chrono::seconds(seconds))) return std::nullopt;
     if (!WIFEXITED(status_)) return std::nullopt;
     return WEXITSTATUS(status_);
   }
@@ -106,7 +97,6 @@ enum class Stage {
 class SignalWorld : public tarvo::e2e::Sandbox {
  public:
   explicit SignalWorld(Stage stage) {
-    fs::create_directories(file("marks"));
     AddResources();
     const std::string package_file = PutSignedPackage(PackageScript());
     Route package;
@@ -125,12 +115,8 @@ class SignalWorld : public tarvo::e2e::Sandbox {
     WriteConfig();
   }
 
-  std::string mark(const std::string& name) const { return file("marks/" + name); }
-
   std::unique_ptr<Installer> Start(const std::vector<std::string>& arguments) const {
-    std::vector<std::string> argv{program()};
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
-    return std::make_unique<Installer>(argv, environment(), current_dir(), file("output.txt"));
+    return std::make_unique<Installer>(command(arguments), environment(), current_dir(), file("output.txt"));
   }
 
   std::string Output() const { return read_file(file("output.txt")); }
@@ -201,23 +187,23 @@ TEST_P(SignalTest, EndsThroughTheStopSequenceWithTheInstallerState) {
   // Bring the run to its stage.
   switch (c.stage) {
     case Stage::kSetupPage:
-      ASSERT_TRUE(eventually([&] { return contains(world.Log(), "TarvoSkorvelInstallApp::OnRun\r\n"); }, 60)) << state();
+      ASSERT_TRUE(poll_until([&] { return contains(world.Log(), "TarvoSkorvelInstallApp::OnRun\r\n"); }, 60s)) << state();
       break;
     case Stage::kOverwriteQuestion: {
       tarvo::e2e::XScreen screen;
-      ASSERT_TRUE(eventually([&] { return screen.find_window(wxSize(464, 212)).has_value(); }, 60)) << state();
+      ASSERT_TRUE(poll_until([&] { return screen.find_window(wxSize(464, 212)).has_value(); }, 60s)) << state();
       break;
     }
     case Stage::kConfigRequest:
-      ASSERT_TRUE(eventually([&] { return !world.server().requests(kConfigPath).empty(); }, 60)) << state();
+      ASSERT_TRUE(poll_until([&] { return !world.server().requests(kConfigPath).empty(); }, 60s)) << state();
       break;
     case Stage::kStalledDownload:
       // The engine has the first bytes and its file is on disk.
-      ASSERT_TRUE(eventually([&] { return !world.server().requests(kPackagePath).empty(); }, 60)) << state();
-      ASSERT_TRUE(eventually([&] { return !world.DownloadLeftovers().empty(); }, 30)) << state();
+      ASSERT_TRUE(poll_until([&] { return !world.server().requests(kPackagePath).empty(); }, 60s)) << state();
+      ASSERT_TRUE(poll_until([&] { return !world.DownloadLeftovers().empty(); }, 30s)) << state();
       break;
     case Stage::kPackageRunning:
-      ASSERT_TRUE(eventually([&] { return fs::exists(world.mark("pid")); }, 60)) << state();
+      ASSERT_TRUE(poll_until([&] { return fs::exists(world.mark("pid")); }, 60s)) << state();
       break;
   }
   ASSERT_TRUE(run->Running()) << state();
@@ -225,7 +211,7 @@ TEST_P(SignalTest, EndsThroughTheStopSequenceWithTheInstallerState) {
 
   if (c.stage == Stage::kPackageRunning) {
     // The installer waits for the package and does not touch it.
-    ASSERT_TRUE(eventually([&] { return contains(world.Log(), "Stop waits for the installer package to end"); }, 30))
+    ASSERT_TRUE(poll_until([&] { return contains(world.Log(), "Stop waits for the installer package to end"); }, 30s))
         << state();
     const pid_t package = std::stoi(read_file(world.mark("pid")));
     EXPECT_TRUE(run->Running());

@@ -22,10 +22,8 @@ namespace fs = std::filesystem;
 class StartupTest : public testing::Test {
  protected:
   tarvo::test::ProcessResult Run(const std::vector<std::string>& arguments) {
-    std::vector<std::string> argv{sandbox.program()};
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
     started = std::time(nullptr);
-    auto result = tarvo::test::run_process(argv, 60, sandbox.environment(), sandbox.current_dir());
+    auto result = sandbox.Run(arguments, 60);
     finished = std::time(nullptr);
     return result;
   }
@@ -87,7 +85,7 @@ TEST_F(StartupTest, ReadOnlyProgramFolderRunsWithoutItsLog) {
   fs::create_directories(home);
   std::map<std::string, std::string> environment = sandbox.environment();
   environment["HOME"] = home;
-  std::vector<std::string> argv{sandbox.program(), "/S"};
+  std::vector<std::string> argv = sandbox.command({"/S"});
   if (geteuid() == 0) {
     constexpr uid_t kNobody = 65534;
     // The X server's cookie, readable by that user.

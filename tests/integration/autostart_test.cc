@@ -3,11 +3,11 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
-#include <thread>
 
 #include "base/system/autostart.h"
 #include "support/child_process.h"
 #include "support/log_capture.h"
+#include "support/poll_until.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
@@ -83,10 +83,7 @@ TEST_F(AutostartTest, TheDesktopLauncherRunsTheEntry) {
   const auto result = tarvo::test::run_process({"gio", "launch", entry("client")}, 30,
                                                {{"XDG_CONFIG_HOME", dir.file("config")}});
   ASSERT_EQ(result.exit_code, 0) << result.output;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!file_exists(marker) && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  tarvo::test::poll_until([&] { return file_exists(marker); }, std::chrono::seconds(20), std::chrono::milliseconds(20));
   EXPECT_EQ(read_file(marker), "started\n");
 }
 

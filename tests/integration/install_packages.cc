@@ -1,6 +1,6 @@
 #include "install_packages.h"
 
-#include <thread>
+#include "support/poll_until.h"
 
 namespace tarvo::test {
 
@@ -44,12 +44,7 @@ void InstallPackageTest::prepare(InstallApp& app, const std::string& package, co
 }
 
 bool InstallPackageTest::wait_until_done(const InstallApp& app, std::chrono::seconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (app.IsRunning()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
+  return poll_until([&] { return !app.IsRunning(); }, limit, std::chrono::milliseconds(10));
 }
 
 }  // namespace tarvo::test

@@ -12,7 +12,6 @@
 #include <filesystem>
 #include <map>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "base/download_manager/run_folder.h"
@@ -20,6 +19,7 @@
 #include "install_packages.h"
 #include "support/child_process.h"
 #include "support/log_capture.h"
+#include "support/poll_until.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
@@ -30,6 +30,7 @@ namespace {
 namespace fs = std::filesystem;
 using tarvo::test::file_exists;
 using tarvo::test::LogCapture;
+using tarvo::test::poll_until;
 using tarvo::test::read_file;
 using tarvo::test::run_process;
 using tarvo::test::ScopedEnv;
@@ -62,12 +63,7 @@ class Script {
 };
 
 bool wait_for_file(const std::string& path) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!file_exists(path)) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
+  return poll_until([&] { return file_exists(path); }, std::chrono::seconds(20), std::chrono::milliseconds(1));
 }
 
 // A process of the same user holds the package open for writing from the

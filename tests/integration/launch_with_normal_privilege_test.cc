@@ -10,11 +10,11 @@
 #include <chrono>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "base/system/launch_with_normal_privilege.h"
 #include "support/log_capture.h"
+#include "support/poll_until.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
@@ -26,10 +26,7 @@ using tarvo::test::read_file;
 // Waits for a file the started program writes (it is not waited for by
 // the code under test, so the test has to).
 std::string wait_for_file(const std::string& path) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!file_exists(path) && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  tarvo::test::poll_until([&] { return file_exists(path); }, std::chrono::seconds(20), std::chrono::milliseconds(20));
   return read_file(path);
 }
 

@@ -105,12 +105,13 @@ json route_json(const Route& route) {
   return r;
 }
 
-void check_answer(const std::string& line, const char* what) {
-  const json answer = json::parse(line, nullptr, false);
+json check_answer(const std::string& line, const char* what) {
+  json answer = json::parse(line, nullptr, false);
   if (answer.is_discarded() || !answer.value("ok", false)) {
     const std::string reason = answer.is_object() ? answer.value("error", line) : line;
     throw std::runtime_error(std::string("test server refused ") + what + ": " + reason);
   }
+  return answer;
 }
 
 std::string exit_text(int status) {
@@ -279,9 +280,7 @@ void TestServer::clear_routes() { check_answer(call(R"({"cmd":"clear_routes"})")
 void TestServer::clear_requests() { check_answer(call(R"({"cmd":"clear_requests"})"), "clear_requests"); }
 
 std::vector<LoggedRequest> TestServer::requests() const {
-  const std::string line = call(R"({"cmd":"requests"})");
-  check_answer(line, "requests");
-  const json answer = json::parse(line);
+  const json answer = check_answer(call(R"({"cmd":"requests"})"), "requests");
   std::vector<LoggedRequest> out;
   for (const json& entry : answer.at("requests")) {
     LoggedRequest r;
@@ -314,9 +313,7 @@ std::vector<LoggedRequest> TestServer::requests(const std::string& path) const {
 }
 
 std::vector<ConnectionSpan> TestServer::connections() const {
-  const std::string line = call(R"({"cmd":"connections"})");
-  check_answer(line, "connections");
-  const json answer = json::parse(line);
+  const json answer = check_answer(call(R"({"cmd":"connections"})"), "connections");
   std::vector<ConnectionSpan> out;
   for (const json& entry : answer.at("connections")) {
     ConnectionSpan span;
