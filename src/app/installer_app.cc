@@ -72,7 +72,7 @@ bool TarvoSkorvelInstallApp::OnInit() {
     log_write(LOG_ERROR, "init curl_global_init return %u ", static_cast<unsigned>(curl_result));
     return EndStartupEarly();
   }
-  curl_initialized = true;
+  m_curlInitialized = true;
 
   // The engine's worker runs from here on; every way out below stops it.
   if (!DownloadManager::GetInstance()->Init()) return EndStartupEarly();
@@ -84,11 +84,11 @@ bool TarvoSkorvelInstallApp::OnInit() {
     TARVO_ASSERT_FAIL();
     return EndStartupEarly();
   }
-  live_frame = frame;
+  m_liveFrame = frame;
   const bool silent = config->IsSilent();
-  stop_watch.SetOwner(this, kStopWatchTimerId);
+  m_stopWatch.SetOwner(this, kStopWatchTimerId);
   Bind(wxEVT_TIMER, &TarvoSkorvelInstallApp::OnStopWatch, this, kStopWatchTimerId);
-  stop_watch.Start(kStopWatchMs);
+  m_stopWatch.Start(kStopWatchMs);
 
   // Blocks the UI thread (a stop signal is looked at once it returns); any
   // failure has already put the defaults in.
@@ -144,23 +144,23 @@ int TarvoSkorvelInstallApp::OnExit() {
 
 void TarvoSkorvelInstallApp::OnStopWatch(wxTimerEvent&) {
   if (tarvo::platform::stop_signal_received() == 0) return;
-  if (CarryOutStop()) stop_watch.Stop();
+  if (CarryOutStop()) m_stopWatch.Stop();
 }
 
 bool TarvoSkorvelInstallApp::CarryOutStop() {
   const int signal = tarvo::platform::stop_signal_received();
-  if (!stop_logged) {
-    stop_logged = true;
+  if (!m_stopLogged) {
+    m_stopLogged = true;
     log_write(LOG_INFO, "Stop requested by %s, state = %d", tarvo::platform::signal_name(signal),
               static_cast<int>(g_state));
   }
   if (end_modal_dialogs()) return false;
-  MainFrame* const window = live_frame;
+  MainFrame* const window = m_liveFrame;
   if (window == nullptr || wxPendingDelete.Member(window)) return true;
   // The package is never killed; its end decides the state and the exit.
   if (g_state == STATE_INSTALLING) {
-    if (!wait_logged) {
-      wait_logged = true;
+    if (!m_waitLogged) {
+      m_waitLogged = true;
       log_write(LOG_INFO, "Stop waits for the installer package to end");
     }
     return false;
@@ -170,13 +170,13 @@ bool TarvoSkorvelInstallApp::CarryOutStop() {
 }
 
 void TarvoSkorvelInstallApp::StopServices() {
-  stop_watch.Stop();
+  m_stopWatch.Stop();
   // The download manager goes first so its last lines still reach the log.
   DownloadManager::GetInstance()->Stop();
   log_shutdown();
-  if (curl_initialized) {
+  if (m_curlInitialized) {
     curl_global_cleanup();
-    curl_initialized = false;
+    m_curlInitialized = false;
   }
 }
 

@@ -30,11 +30,11 @@ class TarvoSkorvelInstallApp : public wxApp {
   bool CarryOutStop();
 
   MainFrame* frame = nullptr;
-  bool curl_initialized = false;
-  wxWeakRef<MainFrame> live_frame;  // null once the toolkit has deleted the frame
-  wxTimer stop_watch;
-  bool stop_logged = false;
-  bool wait_logged = false;
+  bool m_curlInitialized = false;
+  wxWeakRef<MainFrame> m_liveFrame;  // null once the toolkit has deleted the frame
+  wxTimer m_stopWatch;
+  bool m_stopLogged = false;
+  bool m_waitLogged = false;
 };
 
 // Name of this run's program log: program folder, start second, "_log.log".

@@ -18,7 +18,7 @@ class Probe : public com::network::CurlHttpBase {
  public:
   std::string get_url() override { return url; }
   std::size_t capacity() const { return body_capacity; }
-  void set_cap(std::size_t cap) { max_body_size = cap; }
+  void set_cap(std::size_t cap) { maxBodySize = cap; }
   std::size_t header_count() const { return response_headers.size(); }
   std::size_t feed_header(const std::string& line) {
     return header_write_callback(const_cast<char*>(line.data()), 1, line.size(), this);

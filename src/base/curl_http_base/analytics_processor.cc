@@ -33,7 +33,7 @@ std::string build_analytics_url(const std::string& host, const std::string& chan
 
 AnalyticsProcessor::AnalyticsProcessor(const std::string& type, const std::string& value)
     : type(type), value(value) {
-  max_body_size = kAnalyticsMaxBodySize;
+  maxBodySize = kAnalyticsMaxBodySize;
 }
 
 std::string AnalyticsProcessor::get_url() {

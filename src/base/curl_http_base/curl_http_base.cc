@@ -254,14 +254,14 @@ bool CurlHttpBase::cancel() {
 
 std::size_t CurlHttpBase::on_body_write(const char* data, std::size_t size) {
   if (data == nullptr || body == nullptr) return 0;
-  if (size > max_body_size || body_size > max_body_size - size) {
-    log_write(LOG_ERROR, "CurlHttpBase::on_body_write body larger than %zu bytes, request stopped", max_body_size);
+  if (size > maxBodySize || body_size > maxBodySize - size) {
+    log_write(LOG_ERROR, "CurlHttpBase::on_body_write body larger than %zu bytes, request stopped", maxBodySize);
     return 0;  // libcurl ends the transfer with a write error
   }
   if (body_capacity - body_size < size) {
     // Doubling keeps the copying linear in the body's size.
     std::size_t capacity = body_capacity;
-    while (capacity - body_size < size) capacity = capacity > max_body_size / 2 ? max_body_size : capacity * 2;
+    while (capacity - body_size < size) capacity = capacity > maxBodySize / 2 ? maxBodySize : capacity * 2;
     std::unique_ptr<char[]> grown(new (std::nothrow) char[capacity]());
     if (grown == nullptr) return 0;  // libcurl ends the transfer with a write error
     std::memcpy(grown.get(), body.get(), body_size);

@@ -53,7 +53,7 @@ class CurlHttpBase {
   int set_ssl_cafile_path(const char* path);
   // A whole header line "Name: value". False only for null.
   bool add_header(const char* line);
-  // A body past max_body_size, or body bytes arriving after the time limit
+  // A body past maxBodySize, or body bytes arriving after the time limit
   // (set_timeout) is up, end the request with CURLE_WRITE_ERROR.
   int perform();
 
@@ -94,7 +94,7 @@ class CurlHttpBase {
   long connect_timeout = 10;
   long timeout = 25;
   // A subclass whose answers are smaller may lower it.
-  std::size_t max_body_size = kMaxBodySize;
+  std::size_t maxBodySize = kMaxBodySize;
   // perform's start plus `timeout`; no body byte is taken after it.
   std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
   // A later GET on this handle must not resend the previous POST body.

@@ -40,7 +40,7 @@ bool is_physical_adapter(const std::string& name, const std::string& device_root
 
 bool CreatePCGuid::get_adapter_mac(std::string& mac) {
   mac = "0";
-  const AdapterListing listing = readers_.list_adapters();
+  const AdapterListing listing = readers.list_adapters();
   const int error = static_cast<int>(listing.status().system_error());
   if (listing.failed_step() == AdapterStep::kAllocate) {
     log_write(LOG_ERROR, "CreatePCGuid::get_adapter_mac HeapAlloc error[%d]", error);
@@ -54,7 +54,7 @@ bool CreatePCGuid::get_adapter_mac(std::string& mac) {
   std::string wireless;
   for (const tarvo::platform::NetworkAdapter& adapter : listing.value()) {
     const std::string address = address_text(adapter.physical_address);
-    const bool physical = readers_.is_physical_adapter(adapter.name);
+    const bool physical = readers.is_physical_adapter(adapter.name);
     if (physical && adapter.interface_type == tarvo::platform::kInterfaceTypeEthernet) ethernet = address;
     if (physical && adapter.interface_type == tarvo::platform::kInterfaceTypeIeee80211) wireless = address;
     log_write(LOG_INFO, "CreatePCGuid::get_adapter_mac Adapter: name[%s], mac[%s], type[%d], isphysical[%d], line[%d]",

@@ -15,9 +15,9 @@ std::string hex8(std::uint32_t value) {
 
 }  // namespace
 
-CreatePCGuid::CreatePCGuid() : own_readers_(new SystemDeviceReaders), readers_(*own_readers_) {}
+CreatePCGuid::CreatePCGuid() : ownReaders(new SystemDeviceReaders), readers(*ownReaders) {}
 
-CreatePCGuid::CreatePCGuid(DeviceReaders& readers) : readers_(readers) {}
+CreatePCGuid::CreatePCGuid(DeviceReaders& readers) : readers(readers) {}
 
 CreatePCGuid::~CreatePCGuid() = default;
 
@@ -46,17 +46,17 @@ bool CreatePCGuid::get_pc_guid(std::string& guid) {
 bool CreatePCGuid::get_cpu_id(std::string& cpu_id) {
   cpu_id = "0";
   std::uint32_t leaf1_ecx = 0, leaf1_eax = 0, leaf3_ebx = 0, leaf3_ecx = 0;
-  readers_.run_cpuid(leaf1_ecx, leaf1_eax, leaf3_ebx, leaf3_ecx);  // the values stay 0 without an answer
+  readers.run_cpuid(leaf1_ecx, leaf1_eax, leaf3_ebx, leaf3_ecx);  // the values stay 0 without an answer
   if ((leaf1_ecx & (1u << 18)) == 0) return false;
   cpu_id = hex8(leaf3_ebx) + hex8(leaf3_ecx) + hex8(leaf1_eax);
   return true;
 }
 
 std::string CreatePCGuid::get_volume_serial() {
-  for (const std::string& drive : fingerprint_drive_list(readers_.program_folder())) {
+  for (const std::string& drive : fingerprint_drive_list(readers.program_folder())) {
     std::uint32_t serial = 0;
-    if (readers_.get_volume_serial("\\\\.\\" + drive + ":", serial) ||
-        readers_.get_volume_serial(drive + ":\\", serial)) {
+    if (readers.get_volume_serial("\\\\.\\" + drive + ":", serial) ||
+        readers.get_volume_serial(drive + ":\\", serial)) {
       return hex8(serial);
     }
   }

@@ -42,8 +42,8 @@ class CreatePCGuid {
   std::string get_volume_serial();
 
  private:
-  std::unique_ptr<DeviceReaders> own_readers_;
-  DeviceReaders& readers_;
+  std::unique_ptr<DeviceReaders> ownReaders;
+  DeviceReaders& readers;
 };
 
 // "C", then the character before the first ":" of the program folder when

@@ -46,8 +46,8 @@ bool search_letter(DeviceReaders& readers, const std::string& drive, std::string
 
 std::string CreatePCGuid::get_disk_serial() {
   std::string serial = "0";
-  for (const std::string& drive : fingerprint_drive_list(readers_.program_folder())) {
-    if (search_letter(readers_, drive, &serial)) break;
+  for (const std::string& drive : fingerprint_drive_list(readers.program_folder())) {
+    if (search_letter(readers, drive, &serial)) break;
   }
   if (serial.size() > kSerialLimit) serial.resize(kSerialLimit);
   return serial;

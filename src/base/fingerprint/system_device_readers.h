@@ -21,5 +21,5 @@ class SystemDeviceReaders : public DeviceReaders {
   bool is_physical_adapter(const std::string& name) override;
 
  private:
-  std::string device_root_;
+  std::string deviceRoot;
 };

@@ -47,55 +47,55 @@ wxBEGIN_EVENT_TABLE(IPCManager, wxEvtHandler)
 wxEND_EVENT_TABLE()
 
 IPCManager::IPCManager(bool client_only, int port)
-    : client_only_(client_only), port_(port), idle_check_(this) {
-  Bind(wxEVT_TIMER, &IPCManager::on_idle_check, this, idle_check_.GetId());
+    : clientOnly(client_only), port(port), idleCheck(this) {
+  Bind(wxEVT_TIMER, &IPCManager::on_idle_check, this, idleCheck.GetId());
   // The toolkit sets its sockets up on the main thread only, and asserts
   // when a send on another thread makes the process's first socket.
-  if (wxIsMainThread()) sockets_ready_ = wxSocketBase::Initialize();
-  if (client_only_) return;
+  if (wxIsMainThread()) socketsReady = wxSocketBase::Initialize();
+  if (clientOnly) return;
   wxIPV4address address;
   address.LocalHost();
-  address.Service(static_cast<unsigned short>(port_));
-  server_ = new wxSocketServer(address, wxSOCKET_NONE);
-  if (server_->IsOk()) {
-    server_->SetEventHandler(*this, wxID_ANY);
-    server_->SetNotify(wxSOCKET_CONNECTION_FLAG);
-    server_->Notify(true);
-    log_write(LOG_DEBUG, "IPC Server started on port %d", port_);
+  address.Service(static_cast<unsigned short>(port));
+  server = new wxSocketServer(address, wxSOCKET_NONE);
+  if (server->IsOk()) {
+    server->SetEventHandler(*this, wxID_ANY);
+    server->SetNotify(wxSOCKET_CONNECTION_FLAG);
+    server->Notify(true);
+    log_write(LOG_DEBUG, "IPC Server started on port %d", port);
   } else {
-    log_write(LOG_ERROR, "Failed to start IPC Server on port %d", port_);
+    log_write(LOG_ERROR, "Failed to start IPC Server on port %d", port);
   }
 }
 
 IPCManager::~IPCManager() {
-  TARVO_CHECK_THREAD(main_thread_);
-  idle_check_.Stop();
-  for (auto& [id, incoming] : incoming_) incoming.socket->Destroy();
-  incoming_.clear();
-  if (server_ != nullptr) {
+  TARVO_CHECK_THREAD(mainThread);
+  idleCheck.Stop();
+  for (auto& [id, incoming] : connections) incoming.socket->Destroy();
+  connections.clear();
+  if (server != nullptr) {
     log_write(LOG_DEBUG, "Destroying IPC Server");
-    server_->Destroy();
-    server_ = nullptr;
+    server->Destroy();
+    server = nullptr;
   }
-  if (client_ != nullptr) {
+  if (client != nullptr) {
     log_write(LOG_DEBUG, "Destroying IPC Client");
-    client_->Destroy();
-    client_ = nullptr;
+    client->Destroy();
+    client = nullptr;
   }
-  if (sockets_ready_) wxSocketBase::Shutdown();
+  if (socketsReady) wxSocketBase::Shutdown();
 }
 
 void IPCManager::on_socket_event(wxSocketEvent& event) {
-  TARVO_CHECK_THREAD(main_thread_);
+  TARVO_CHECK_THREAD(mainThread);
   if (event.GetId() >= 1) {
     // Input on a connection being read; a late notice of one that is
     // finished already is dropped.
-    const auto found = incoming_.find(event.GetId());
-    if (found == incoming_.end()) return;
+    const auto found = connections.find(event.GetId());
+    if (found == connections.end()) return;
     bool failed = false;
     if (!read_available(found->second, &failed)) return;
     Incoming done = std::move(found->second);
-    incoming_.erase(found);
+    connections.erase(found);
     finish(std::move(done), failed);
     return;
   }
@@ -103,14 +103,14 @@ void IPCManager::on_socket_event(wxSocketEvent& event) {
 }
 
 void IPCManager::accept_connection() {
-  if (server_ == nullptr) {
+  if (server == nullptr) {
     log_write(LOG_ERROR, "Socket event received but server is null.");
     return;
   }
   // Earlier connections whose senders have finished go first, so messages
   // are dispatched in the order of their connections.
   finish_complete(false);
-  wxSocketBase* socket = server_->Accept(false);
+  wxSocketBase* socket = server->Accept(false);
   if (socket == nullptr) {
     log_write(LOG_WARN, "Socket accept failed.");
     return;
@@ -137,13 +137,13 @@ void IPCManager::accept_connection() {
     finish(std::move(incoming), failed);
     return;
   }
-  const int id = next_connection_id_;
-  next_connection_id_ = next_connection_id_ == std::numeric_limits<int>::max() ? 1 : next_connection_id_ + 1;
+  const int id = nextConnectionId;
+  nextConnectionId = nextConnectionId == std::numeric_limits<int>::max() ? 1 : nextConnectionId + 1;
   socket->SetEventHandler(*this, id);
   socket->SetNotify(wxSOCKET_INPUT_FLAG | wxSOCKET_LOST_FLAG);
   socket->Notify(true);
-  incoming_.emplace(id, std::move(incoming));
-  if (!idle_check_.IsRunning()) idle_check_.Start(kIdleCheckMs);
+  connections.emplace(id, std::move(incoming));
+  if (!idleCheck.IsRunning()) idleCheck.Start(kIdleCheckMs);
 }
 
 bool IPCManager::read_available(Incoming& incoming, bool* failed) {
@@ -185,7 +185,7 @@ void IPCManager::finish_complete(bool give_up_silent) {
   // handler may run a nested loop that delivers further notices.
   std::vector<std::pair<Incoming, bool>> done;
   const auto now = std::chrono::steady_clock::now();
-  for (auto it = incoming_.begin(); it != incoming_.end();) {
+  for (auto it = connections.begin(); it != connections.end();) {
     bool failed = false;
     bool complete = read_available(it->second, &failed);
     if (!complete && give_up_silent && now - it->second.last_byte >= kIdleTimeout) {
@@ -197,14 +197,14 @@ void IPCManager::finish_complete(bool give_up_silent) {
       continue;
     }
     done.emplace_back(std::move(it->second), failed);
-    it = incoming_.erase(it);
+    it = connections.erase(it);
   }
-  if (incoming_.empty()) idle_check_.Stop();
+  if (connections.empty()) idleCheck.Stop();
   for (auto& [incoming, failed] : done) finish(std::move(incoming), failed);
 }
 
 void IPCManager::dispatch_message(const wxString& message) {
-  TARVO_CHECK_THREAD(main_thread_);
+  TARVO_CHECK_THREAD(mainThread);
   const int bar = message.Find('|');
   if (bar == wxNOT_FOUND) {
     log_write(LOG_WARN, "Invalid IPC message format: %s", for_log(message).c_str());
@@ -213,10 +213,10 @@ void IPCManager::dispatch_message(const wxString& message) {
   const wxString type = message.Left(bar);
   const wxString payload = message.Mid(bar + 1);
 
-  MutexLock hold(handlers_lock_);
-  const auto found = handlers_.find(type);
+  MutexLock hold(handlersLock);
+  const auto found = handlers.find(type);
   // An empty callable counts as none rather than throwing out of the loop.
-  if (found == handlers_.end() || !found->second) {
+  if (found == handlers.end() || !found->second) {
     log_write(LOG_WARN, "No handler registered for message type: %s", for_log(type).c_str());
     return;
   }
@@ -225,29 +225,29 @@ void IPCManager::dispatch_message(const wxString& message) {
 }
 
 void IPCManager::register_handler(const wxString& type, const Handler& handler) {
-  MutexLock hold(handlers_lock_);
-  handlers_[type] = handler;
+  MutexLock hold(handlersLock);
+  handlers[type] = handler;
   log_write(LOG_DEBUG, "Registered handler for message type: %s", for_log(type).c_str());
 }
 
 void IPCManager::unregister_handler(const wxString& type) {
-  MutexLock hold(handlers_lock_);
-  handlers_.erase(type);
+  MutexLock hold(handlersLock);
+  handlers.erase(type);
   log_write(LOG_DEBUG, "Unregistered handler for message type: %s", for_log(type).c_str());
 }
 
 bool IPCManager::send_message(const wxString& type, const wxString& payload) {
   wxIPV4address address;
   address.Hostname("127.0.0.1");
-  address.Service(static_cast<unsigned short>(port_));
+  address.Service(static_cast<unsigned short>(port));
 
   for (int attempt = 1;; ++attempt) {
-    client_ = new wxSocketClient(client_flags());
+    client = new wxSocketClient(client_flags());
     log_write(LOG_DEBUG, "Attempting to connect to IPC Server (try %d)...", attempt);
-    if (client_->Connect(address, true)) break;
+    if (client->Connect(address, true)) break;
     log_write(LOG_WARN, "Connection attempt %d failed", attempt);
-    client_->Destroy();
-    client_ = nullptr;
+    client->Destroy();
+    client = nullptr;
     std::this_thread::sleep_for(std::chrono::milliseconds(kRetryPauseMs));
     if (attempt == kConnectTries) {
       log_write(LOG_WARN, "Failed to connect to IPC Server after retries.");
@@ -258,15 +258,15 @@ bool IPCManager::send_message(const wxString& type, const wxString& payload) {
   const wxString message = type + "|" + payload;
   const wxScopedCharBuffer utf8 = message.mb_str(wxMBConvUTF8());
   log_write(LOG_DEBUG, "Connected. Sending message: %s", for_log(message).c_str());
-  client_->Write(utf8.data(), static_cast<wxUint32>(utf8.length()));
-  if (client_->Error()) {
+  client->Write(utf8.data(), static_cast<wxUint32>(utf8.length()));
+  if (client->Error()) {
     log_write(LOG_ERROR, "IPC Write failed.");
   } else {
     log_write(LOG_DEBUG, "Message sent successfully.");
   }
-  client_->Close();
-  client_->Destroy();
-  client_ = nullptr;
+  client->Close();
+  client->Destroy();
+  client = nullptr;
   return true;
 }
 

@@ -47,8 +47,8 @@ class IPCManager : public wxEvtHandler {
   IPCManager& operator=(const IPCManager&) = delete;
 
   // Replaces any handler of the same type (exact, case-sensitive).
-  void register_handler(const wxString& type, const Handler& handler) TARVO_EXCLUDES(handlers_lock_);
-  void unregister_handler(const wxString& type) TARVO_EXCLUDES(handlers_lock_);
+  void register_handler(const wxString& type, const Handler& handler) TARVO_EXCLUDES(handlersLock);
+  void unregister_handler(const wxString& type) TARVO_EXCLUDES(handlersLock);
 
   // Connects to 127.0.0.1 on the port (three tries, 100 ms apart) and
   // writes one message. True when a connection was made, even if the write
@@ -59,7 +59,7 @@ class IPCManager : public wxEvtHandler {
   // notices of the connections being read.
   void on_socket_event(wxSocketEvent& event);
   // Splits at the first "|" and calls the type's handler with the rest.
-  void dispatch_message(const wxString& message) TARVO_EXCLUDES(handlers_lock_);
+  void dispatch_message(const wxString& message) TARVO_EXCLUDES(handlersLock);
 
  private:
   // A connection whose message is not complete yet.
@@ -81,20 +81,20 @@ class IPCManager : public wxEvtHandler {
   void finish_complete(bool give_up_silent);
   void on_idle_check(wxTimerEvent& event);
 
-  bool client_only_;
-  int port_;
-  wxSocketServer* server_ = nullptr;
-  wxSocketClient* client_ = nullptr;
-  std::map<wxString, Handler> handlers_ TARVO_GUARDED_BY(handlers_lock_);
-  tarvo::skorvel::base::foundation::Mutex handlers_lock_;
-  bool sockets_ready_ = false;  // this manager's share of the toolkit's socket set-up
+  bool clientOnly;
+  int port;
+  wxSocketServer* server = nullptr;
+  wxSocketClient* client = nullptr;
+  std::map<wxString, Handler> handlers TARVO_GUARDED_BY(handlersLock);
+  tarvo::skorvel::base::foundation::Mutex handlersLock;
+  bool socketsReady = false;  // this manager's share of the toolkit's socket set-up
   // Connections being read, by the event id each was given (from 1; the
   // listening socket reports with wxID_ANY).
-  std::map<int, Incoming> incoming_;
-  int next_connection_id_ = 1;
-  wxTimer idle_check_;  // runs while incoming_ holds connections
+  std::map<int, Incoming> connections;
+  int nextConnectionId = 1;
+  wxTimer idleCheck;  // runs while connections is not empty
   // The maker's thread, which receives, dispatches and destroys.
-  tarvo::skorvel::base::foundation::ThreadChecker main_thread_;
+  tarvo::skorvel::base::foundation::ThreadChecker mainThread;
 
   wxDECLARE_EVENT_TABLE();
 };
