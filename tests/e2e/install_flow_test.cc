@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -74,6 +77,13 @@ class InstallWorld : public tarvo::e2e::Sandbox {
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     return tarvo::test::run_process(argv, timeout_seconds, environment(), current_dir());
   }
+  // The program started in the background; its output goes to Output().
+  std::unique_ptr<tarvo::test::ChildProcess> Start(const std::vector<std::string>& arguments) const {
+    std::vector<std::string> argv{program()};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return std::make_unique<tarvo::test::ChildProcess>(argv, environment(), current_dir(), file("output.txt"));
+  }
+  std::string Output() const { return tarvo::test::file_exists(file("output.txt")) ? read_file(file("output.txt")) : ""; }
 
   // What the registry store says now, read the way start-up reads it.
   std::pair<std::wstring, std::string> Registered() const {
@@ -119,7 +129,7 @@ struct Scenario {
   std::vector<std::string> arguments;
   Answer answer = Answer::kNone;
   // end state
-  bool stays_open = false;  // still running (window on screen) when the wait ends
+  bool stays_open = false;  // the window stays up until the test ends the run (SIGTERM)
   int exit_code = 0;
   std::vector<std::string> events;
   bool installed = false;  // the package installed the client and registered it
@@ -190,6 +200,30 @@ void AnswerTheDialog(Answer answer) {
   screen.click(dialog->GetPosition() + target);
 }
 
+// Runs a scenario whose window stays up: once the window is on screen,
+// start-up has handed over to the event loop and the expected events have
+// reached the server, nothing more happens by itself, so the run is ended
+// the way a session ends it.
+tarvo::test::ProcessResult RunUntilIdleThenStop(InstallWorld& world, const Scenario& s) {
+  tarvo::test::ProcessResult result;
+  const std::unique_ptr<tarvo::test::ChildProcess> run = world.Start(s.arguments);
+  tarvo::e2e::XScreen screen;
+  const bool idle = poll_until(
+      [&] {
+        return world.Log().find("TarvoSkorvelInstallApp::OnRun\r\n") != std::string::npos &&
+               screen.find_window(kWindowTitle).has_value() && world.Events() == s.events;
+      },
+      std::chrono::seconds(45));
+  EXPECT_TRUE(idle) << "window, event loop or events missing\n" << world.Log() << world.Output();
+  EXPECT_TRUE(run->Running()) << world.Log() << world.Output();
+  run->Signal(SIGTERM);
+  const std::optional<int> code = run->Wait(45);
+  result.timed_out = !code.has_value();
+  result.exit_code = code.value_or(-1);
+  result.output = world.Output();
+  return result;
+}
+
 void PrintTo(const Scenario& scenario, std::ostream* out) { *out << scenario.name; }
 
 class InstallFlowTest : public testing::TestWithParam<Scenario> {};
@@ -200,20 +234,20 @@ TEST_P(InstallFlowTest, EndsInTheExpectedState) {
   if (s.installed_version != nullptr) world.RegisterClient(s.installed_version);
 
   tarvo::test::ProcessResult result;
-  if (s.answer == Answer::kNone) {
-    result = world.Run(s.arguments, s.stays_open ? 5 : 45);
+  if (s.stays_open) {
+    result = RunUntilIdleThenStop(world, s);
+  } else if (s.answer == Answer::kNone) {
+    result = world.Run(s.arguments, 45);
   } else {
     std::thread run([&] { result = world.Run(s.arguments, 45); });
     AnswerTheDialog(s.answer);
     run.join();
   }
   const std::string log = world.Log();
-  EXPECT_EQ(result.timed_out, s.stays_open) << log << result.output;
-  if (!s.stays_open) {
-    EXPECT_EQ(result.exit_code, s.exit_code) << log << result.output;
-  }
+  EXPECT_FALSE(result.timed_out) << log << result.output;
+  EXPECT_EQ(result.exit_code, s.exit_code) << log << result.output;
   EXPECT_EQ(world.Events(), s.events) << log;
-  if (!s.stays_open && s.exit_code != 255) {
+  if (s.exit_code != 255) {
     EXPECT_NE(log.find("[DEBUG] TarvoSkorvelInstallApp::OnRun status = " + std::to_string(s.exit_code) + " \r\n"),
               std::string::npos)
         << log;
@@ -237,10 +271,8 @@ TEST_P(InstallFlowTest, EndsInTheExpectedState) {
   }
   // Nothing downloaded stays behind, nor the run's download folder, and the
   // current folder is never written.
-  if (!s.stays_open) {
-    EXPECT_TRUE(fs::is_empty(world.current_dir()));
-    EXPECT_TRUE(!fs::exists(world.download_folders()) || fs::is_empty(world.download_folders()));
-  }
+  EXPECT_TRUE(fs::is_empty(world.current_dir()));
+  EXPECT_TRUE(!fs::exists(world.download_folders()) || fs::is_empty(world.download_folders()));
   if (!s.config) {
     EXPECT_TRUE(world.server().requests().empty()) << "nothing asked without a configuration";
   }

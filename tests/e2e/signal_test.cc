@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +13,7 @@
 #include <vector>
 
 #include "sandbox.h"
+#include "support/child_process.h"
 #include "support/poll_until.h"
 #include "support/temp_dir.h"
 #include "support/test_server.h"
@@ -37,52 +36,8 @@ using tarvo::e2e::kConfigPath;
 using tarvo::e2e::kPackagePath;
 constexpr long long kStalledSize = 4 << 20;
 
-// The installer as a child process that the test can signal; its output
-// goes to a file. The destructor kills a run that is still going.
-class Installer {
- public:
-  Installer(const std::vector<std::string>& argv, const std::map<std::string, std::string>& environment,
-            const std::string& working_dir, const std::string& output) {
-    pid_ = fork();
-    if (pid_ != 0) return;
-    const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(out, 1);
-    dup2(out, 2);
-    for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
-    if (chdir(working_dir.c_str()) != 0) _exit(127);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execv(args[0], args.data());
-    _exit(127);
-  }
-  ~Installer() {
-    if (!Running()) return;
-    kill(pid_, SIGKILL);
-    waitpid(pid_, &status_, 0);
-  }
-  Installer(const Installer&) = delete;
-  Installer& operator=(const Installer&) = delete;
-
-  bool Running() {
-    if (ended_ || pid_ <= 0) return false;
-    ended_ = waitpid(pid_, &status_, WNOHANG) == pid_;
-    return !ended_;
-  }
-  void Signal(int signal) const { kill(pid_, signal); }
-  // The exit code once it has ended by itself within the time; nullopt when
-  // it was still running (it is killed then) or ended by a signal.
-  std::optional<int> Wait(int seconds) {
-    if (!poll_until([this] { return !Running(); }, std::chrono::seconds(seconds))) return std::nullopt;
-    if (!WIFEXITED(status_)) return std::nullopt;
-    return WEXITSTATUS(status_);
-  }
-
- private:
-  pid_t pid_ = -1;
-  int status_ = 0;
-  bool ended_ = false;
-};
+// The installer as a child process that the test can signal.
+using Installer = tarvo::test::ChildProcess;
 
 enum class Stage {
   kSetupPage,          // window on the set-up page, the event loop idle

@@ -90,15 +90,23 @@ TEST_F(DownloadManagerTest, AConnectionThatIsDoneTakesOverPiecesOfAnother) {
   EXPECT_TRUE(record->success);
   EXPECT_TRUE(read_file(downloads.file("package.bin")) == generated_body(0, kSize));
 
+  // Under load the engine may drop a connection and open another, so the
+  // number of connections in all varies; what holds is the bound on open
+  // ones, ranged requests, and a connection asking again on its way.
   std::map<int, int> requests_per_connection;
-  for (const auto& request : server.requests("/package.bin")) ++requests_per_connection[request.connection];
+  int ranged = 0;
+  for (const auto& request : server.requests("/package.bin")) {
+    ++requests_per_connection[request.connection];
+    if (!request.header("range").empty()) ++ranged;
+  }
   std::string seen;
   int took_over = 0;
   for (const auto& [connection, count] : requests_per_connection) {
     seen += std::to_string(connection) + ":" + std::to_string(count) + " ";
     if (count > 1) ++took_over;
   }
-  EXPECT_EQ(requests_per_connection.size(), 4u) << seen;
+  EXPECT_GE(ranged, 4) << "connection:requests " << seen;
+  EXPECT_LE(most_open_at_once(server.connections()), 4) << "connection:requests " << seen;
   EXPECT_GE(took_over, 1) << "connection:requests " << seen;
 }
 

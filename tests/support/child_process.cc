@@ -8,6 +8,9 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <thread>
+
+#include "support/poll_until.h"
 
 namespace tarvo::test {
 
@@ -55,6 +58,42 @@ ProcessResult run_process(const std::vector<std::string>& argv, int timeout_seco
   waitpid(pid, &status, 0);
   if (!result.timed_out && WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
   return result;
+}
+
+ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::map<std::string, std::string>& environment,
+                           const std::string& working_dir, const std::string& output) {
+  pid_ = fork();
+  if (pid_ != 0) return;
+  const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  dup2(out, 1);
+  dup2(out, 2);
+  for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
+  if (chdir(working_dir.c_str()) != 0) _exit(127);
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  execv(args[0], args.data());
+  _exit(127);
+}
+
+ChildProcess::~ChildProcess() {
+  if (!Running()) return;
+  kill(pid_, SIGKILL);
+  waitpid(pid_, &status_, 0);
+}
+
+bool ChildProcess::Running() {
+  if (ended_ || pid_ <= 0) return false;
+  ended_ = waitpid(pid_, &status_, WNOHANG) == pid_;
+  return !ended_;
+}
+
+void ChildProcess::Signal(int signal) const { kill(pid_, signal); }
+
+std::optional<int> ChildProcess::Wait(int seconds) {
+  if (!poll_until([this] { return !Running(); }, std::chrono::seconds(seconds))) return std::nullopt;
+  if (!WIFEXITED(status_)) return std::nullopt;
+  return WEXITSTATUS(status_);
 }
 
 }  // namespace tarvo::test
