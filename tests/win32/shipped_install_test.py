@@ -157,8 +157,11 @@ def case_shipped(args, work, wine, checks):
                      repr(seen))
         checks.check("package's argv[0] is its own module's file name",
                      argv0 != "" and argv0.lower() == seen.get("module", "").lower(), repr(seen))
-        checks.check("package's command line starts with its path, quoted",
-                     seen.get("command_line", "").startswith('"%s" ' % argv0), repr(seen))
+        # The start quotes a token only where the Windows rules need it.
+        line = seen.get("command_line", "")
+        checks.check("package's raw command line starts with its backslashed path",
+                     argv0 != "" and (line.startswith(argv0 + " ") or line.startswith('"%s" ' % argv0)),
+                     repr(seen))
     finally:
         stop(services)
 
