@@ -25,7 +25,7 @@ case "$target" in
 esac
 
 # Bumped whenever the way a package is configured changes.
-recipe=1
+recipe=2
 jobs=${TARVO_WIN_JOBS:-4}
 if [ -n "${TARVO_WIN_CACHE:-}" ]; then
   cache=$TARVO_WIN_CACHE
@@ -43,12 +43,13 @@ declare -A candidates=(
   [zlib]="1:1.2.13.dfsg-1"
   [libpng1.6]="1.6.39-2+deb12u5 1.6.39-2"
   [curl]="7.88.1-10+deb12u15 7.88.1-10+deb12u5"
+  [openssl]="3.0.20-1~deb12u2 3.0.17-1~deb12u2"
   [aria2]="1.36.0-1"
   [wxwidgets3.2]="3.2.2+dfsg-2"
   [googletest]="1.12.1-0.2"
   [nlohmann-json3]="3.11.2-2"
 )
-order=(zlib libpng1.6 nlohmann-json3 googletest curl aria2 wxwidgets3.2)
+order=(zlib libpng1.6 nlohmann-json3 googletest curl openssl aria2 wxwidgets3.2)
 
 if [ $cached_only = 1 ]; then
   key="recipe=$recipe host=$host"
@@ -83,7 +84,8 @@ if [ ${#missing[@]} -gt 0 ]; then
   sudo_cmd=()
   if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
   say "installing ${missing[*]}"
-  "${sudo_cmd[@]}" apt-get update
+  # CI has updated the package lists once already.
+  [ "${TARVO_SKIP_APT_UPDATE:-0}" = 1 ] || "${sudo_cmd[@]}" apt-get update
   DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y "${missing[@]}"
 fi
 CC=$host-gcc-posix
@@ -160,11 +162,15 @@ mkdir -p "$work"
 export PKG_CONFIG_LIBDIR=$prefix/lib/pkgconfig
 export PKG_CONFIG_PATH=
 run() { nice -n 19 "$@"; }
+# The libraries are built for size, each function and object in a section
+# of its own, so the program's link can drop what it never calls.
+size_flags="-Os -ffunction-sections -fdata-sections"
 cmake_cross=(-G Ninja -DCMAKE_SYSTEM_NAME=Windows -DCMAKE_C_COMPILER="$CC" -DCMAKE_CXX_COMPILER="$CXX"
   -DCMAKE_RC_COMPILER="$host-windres" -DCMAKE_FIND_ROOT_PATH="$prefix"
   -DCMAKE_FIND_ROOT_PATH_MODE_PROGRAM=NEVER -DCMAKE_FIND_ROOT_PATH_MODE_LIBRARY=ONLY
   -DCMAKE_FIND_ROOT_PATH_MODE_INCLUDE=ONLY -DCMAKE_FIND_ROOT_PATH_MODE_PACKAGE=ONLY
-  -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF -DCMAKE_POLICY_DEFAULT_CMP0074=NEW
+  -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_FLAGS_RELEASE="$size_flags -DNDEBUG"
+  -DCMAKE_CXX_FLAGS_RELEASE="$size_flags -DNDEBUG" -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF -DCMAKE_POLICY_DEFAULT_CMP0074=NEW
   -DZLIB_LIBRARY="$prefix/lib/libz.a" -DZLIB_INCLUDE_DIR="$prefix/include")
 fresh() { rm -rf "$work/$1"; cp -a "${srcdir[$1]}" "$work/$1"; cd "$work/$1"; }
 timed() {
@@ -187,7 +193,7 @@ build_zlib() {
   local objects=()
   for c in adler32 compress crc32 deflate gzclose gzlib gzread gzwrite infback inffast inflate inftrees trees \
            uncompr zutil; do
-    run "$CC" -O2 -c "$c.c" -o "$c.o"
+    run "$CC" $size_flags -c "$c.c" -o "$c.o"
     objects+=("$c.o")
   done
   "$host-ar" rcs libz.a "${objects[@]}"
@@ -242,25 +248,46 @@ build_curl() {
   run cmake --install build
 }
 
+build_openssl() {
+  fresh openssl
+  # Static libcrypto and libssl only: the engine's TLS, which then checks
+  # certificates against the CA file it is given, as on Linux.
+  local os_target=mingw64
+  [ "$host" = x86_64-w64-mingw32 ] || os_target=mingw
+  # Debian's pic patch makes the 32-bit assembly address through the ELF
+  # global offset table, which COFF objects cannot hold.
+  patch -R -p1 < debian/patches/pic.patch
+  run perl ./Configure "$os_target" --prefix="$prefix" --libdir=lib no-shared no-module no-engine \
+    no-legacy no-tests CC="$CC" CXX="$CXX" AR="$host-ar" RANLIB="$host-ranlib" \
+    RC="$host-windres" CFLAGS="$size_flags"
+  # The folders compiled in, where its configuration file is looked for,
+  # lie where only administrators can write, not below a build path that
+  # any user could make on C:. (Configure, on this host, would take a C:
+  # path for one below the prefix.)
+  local sys_dir="C:/Program Files/Common Files/SSL"
+  run make -j"$jobs" OPENSSLDIR="$sys_dir" ENGINESDIR="$sys_dir/engines-3" MODULESDIR="$sys_dir/ossl-modules" \
+    build_libs
+  run make install_dev
+}
+
 build_aria2() {
   fresh aria2
-  # 1.36's WinTLS session header uses std::array without its header.
-  grep -q '#include <array>' src/WinTLSSession.h || sed -i 's|#include <vector>|#include <vector>\n#include <array>|' src/WinTLSSession.h
-  grep -q '#include <array>' src/WinTLSSession.h
   run ./configure --host="$host" --prefix="$prefix" --enable-libaria2 --enable-static --disable-shared \
-    --with-wintls --without-gnutls --without-openssl --without-libnettle --without-libgmp \
+    --with-openssl --without-wintls --without-gnutls --without-libnettle --without-libgmp \
     --without-libgcrypt --without-libcares --without-libssh2 --without-sqlite3 --without-libxml2 \
     --without-libexpat --without-libuv --disable-bittorrent --disable-metalink --disable-websocket \
     --disable-nls --with-libz ARIA2_STATIC=yes CC="$CC" CXX="$CXX" \
+    CFLAGS="$size_flags" CXXFLAGS="$size_flags" \
     CPPFLAGS="-I$prefix/include" LDFLAGS="-L$prefix/lib" \
     ZLIB_CFLAGS="-I$prefix/include" ZLIB_LIBS="-L$prefix/lib -lz"
+  grep -q '^#define HAVE_OPENSSL 1' config.h
   run make -j"$jobs" -C deps
   run make -j"$jobs" -C lib
   run make -j"$jobs" -C src libaria2.la
   run make -C src install-libLTLIBRARIES install-pkgconfigDATA
   run make -C src/includes install
-  # The .pc leaves out the Windows libraries a static libaria2 needs.
-  sed -i 's|^Libs:.*|& -lz -lws2_32 -lwsock32 -lgdi32 -lcrypt32 -lsecur32 -lwinmm -liphlpapi -lpsapi -lkernel32|' \
+  # The .pc leaves out the libraries a static libaria2 needs.
+  sed -i 's|^Libs:.*|& -lssl -lcrypto -lz -lws2_32 -lwsock32 -lgdi32 -lcrypt32 -lsecur32 -lwinmm -liphlpapi -lpsapi -lbcrypt -luser32 -ladvapi32 -lkernel32|' \
     "$prefix/lib/pkgconfig/libaria2.pc"
 }
 
@@ -276,7 +303,8 @@ build_wx() {
     --disable-stc --disable-richtext --disable-propgrid --disable-ribbon --disable-aui \
     --disable-debugreport --disable-sound --disable-webrequest --disable-svg \
     --disable-tests --disable-precomp-headers \
-    CC="$CC" CXX="$CXX" CPPFLAGS="-I$prefix/include" LDFLAGS="-L$prefix/lib"
+    CC="$CC" CXX="$CXX" CFLAGS="$size_flags" CXXFLAGS="$size_flags" \
+    CPPFLAGS="-I$prefix/include" LDFLAGS="-L$prefix/lib"
   run make -j"$jobs"
   run make install
 }
@@ -294,6 +322,7 @@ wx_lane=$!
   timed nlohmann-json3 build_nlohmann
   timed googletest build_googletest
   timed curl build_curl
+  timed openssl build_openssl
   timed aria2 build_aria2 ) &
 other_lane=$!
 failed=0
