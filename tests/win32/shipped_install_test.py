@@ -23,95 +23,10 @@ import subprocess
 import sys
 import tempfile
 
+from wine_install import (PACKAGE_PATH, PACKAGE_VERSION, Checks, Wine, add_routes, copy_program,
+                          download_answer, point_at_server, requested_paths, sign_package, stop)
+
 DEMO_PORT = 18610
-PACKAGE_PATH = "/packages/TarvoSkorvelSetup.exe"
-# What win32_test_package.exe registers as its version.
-PACKAGE_VERSION = "7.61.0"
-
-
-class Checks:
-    def __init__(self):
-        self.names = []
-        self.failures = []
-
-    def check(self, name, ok, detail=""):
-        self.names.append(name)
-        print("[%s] %s%s" % ("ok" if ok else "FAILED", name, "" if ok else ": " + detail), flush=True)
-        if not ok:
-            self.failures.append(name)
-
-
-class Wine:
-    def __init__(self, args, work):
-        self.run_tool = args.wine_run
-        self.env = dict(os.environ, TARVO_WINEPREFIX=args.prefix)
-        self.work = work
-
-    def run(self, *command, **kwargs):
-        return subprocess.run([self.run_tool, *command], env=self.env, cwd=self.work, **kwargs)
-
-    def forget_install(self):
-        self.run("reg", "delete", "HKCU\\Software\\Tarvo", "/f", stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-
-    def installed_values(self):
-        query = self.run("reg", "query", "HKCU\\Software\\Tarvo\\TarvoOrvistel", stdout=subprocess.PIPE,
-                         stderr=subprocess.DEVNULL, text=True)
-        values = {}
-        for line in query.stdout.splitlines():
-            parts = line.split(None, 2)
-            if len(parts) == 3 and parts[1].startswith("REG_"):
-                values[parts[0]] = parts[2].strip()
-        return values
-
-    def unix_path(self, windows_path):
-        return self.run("winepath", "-u", windows_path, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
-                        text=True).stdout.strip()
-
-    def silent_install(self, bin_copy):
-        """The installer's exit code, and its output and program log for a report."""
-        run = self.run(os.path.join(bin_copy, "TarvoSkorvelInstaller.exe"), "/S", timeout=240,
-                       stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
-        log = ""
-        for name in os.listdir(bin_copy):
-            if name.endswith("_log.log"):
-                with open(os.path.join(bin_copy, name), encoding="utf-8", errors="replace") as f:
-                    log += f.read()
-                os.remove(os.path.join(bin_copy, name))
-        return run.returncode, "%s\n--- program log ---\n%s" % (run.stdout.decode(errors="replace"), log)
-
-
-def copy_program(bin_dir, work, extra_cas):
-    """A copy of the shipped program folder whose cacert.pem also holds extra_cas."""
-    bin_copy = os.path.join(work, "bin")
-    shutil.rmtree(bin_copy, ignore_errors=True)
-    os.makedirs(bin_copy)
-    shutil.copy(os.path.join(bin_dir, "TarvoSkorvelInstaller.exe"), bin_copy)
-    shutil.copytree(os.path.join(bin_dir, "resource"), os.path.join(bin_copy, "resource"))
-    with open(os.path.join(bin_copy, "resource", "cacert.pem"), "a") as bundle:
-        for ca in extra_cas:
-            with open(ca) as f:
-                bundle.write(f.read())
-    return bin_copy
-
-
-def requested_paths(log_file):
-    paths = []
-    if os.path.exists(log_file):
-        with open(log_file) as f:
-            paths = [json.loads(line).get("path", "").split("?")[0] for line in f if line.strip()]
-    return paths
-
-
-def stop(process):
-    if process is None:
-        return
-    if process.stdin:
-        process.stdin.close()
-    process.terminate()
-    try:
-        process.wait(timeout=10)
-    except subprocess.TimeoutExpired:
-        process.kill()
 
 
 def case_shipped(args, work, wine, checks):
@@ -170,12 +85,7 @@ def case_https(args, work, wine, checks):
     tls = os.path.join(work, "tls")
     subprocess.run(["sh", os.path.join(args.source, "tests", "support", "make_test_ca.sh"), tls], check=True)
     www = os.path.join(work, "www")
-    os.makedirs(os.path.join(www, "packages"))
-    package = os.path.join(www, PACKAGE_PATH.lstrip("/"))
-    subprocess.run(["osslsigncode", "sign", "-certs", os.path.join(args.certs, "signer.pem"),
-                    "-key", os.path.join(args.certs, "signer.key"), "-h", "sha256", "-n", "TarvoSkorvel",
-                    "-in", args.package, "-out", package], check=True, stdout=subprocess.DEVNULL)
-    size = os.path.getsize(package)
+    size = sign_package(args.package, args.certs, www)
 
     servers = []
     try:
@@ -190,33 +100,17 @@ def case_https(args, work, wine, checks):
 
         packages, tls_port, packages_log = start("packages", "--tls-cert", os.path.join(tls, "server.pem"),
                                                  "--tls-key", os.path.join(tls, "server.key"))
-        packages.stdin.write(json.dumps({"cmd": "add_routes", "routes": [
-            {"path": PACKAGE_PATH, "file": PACKAGE_PATH.lstrip("/")}]}) + "\n")
-        packages.stdin.flush()
-        packages.stdout.readline()
-
+        add_routes(packages, [{"path": PACKAGE_PATH, "file": PACKAGE_PATH.lstrip("/")}])
         service, port, _ = start("service")
-        base = "http://127.0.0.1:%d" % port
-        info = {"windows": {"official": {"href": "https://127.0.0.1:%d%s" % (tls_port, PACKAGE_PATH),
-                                         "version": PACKAGE_VERSION, "install_package_size": size,
-                                         "total_size": 1 << 20}}}
-        answer = {"errno": 0, "data": {"conf_value": {"info": json.dumps(info)}}}
-        service.stdin.write(json.dumps({"cmd": "add_routes", "routes": [
-            {"path": "/api/downloadconfig", "content_type": "application/json", "body": json.dumps(answer)},
-            {"path": "/api/analytics", "body": "ok"}]}) + "\n")
-        service.stdin.flush()
-        service.stdout.readline()
+        add_routes(service, [
+            {"path": "/api/downloadconfig", "content_type": "application/json",
+             "body": download_answer("https://127.0.0.1:%d%s" % (tls_port, PACKAGE_PATH), size)},
+            {"path": "/api/analytics", "body": "ok"}])
 
         for trusted in (True, False):
             extra = [os.path.join(args.certs, "ca.pem")] + ([os.path.join(tls, "ca.pem")] if trusted else [])
             bin_copy = copy_program(args.bin, work, extra)
-            config_path = os.path.join(bin_copy, "resource", "config_def.json")
-            with open(config_path, encoding="utf-8") as f:
-                config = json.load(f)
-            config["common"].update({"url": base + "/api/downloadconfig", "analytics_host": "127.0.0.1:%d" % port,
-                                     "default_download_url": "", "service_agreement": base + "/agreement.html"})
-            with open(config_path, "w", encoding="utf-8") as f:
-                json.dump(config, f, indent=2)
+            point_at_server(bin_copy, port)
 
             before = requested_paths(packages_log).count(PACKAGE_PATH)
             wine.forget_install()
@@ -250,12 +144,11 @@ def main():
     work = tempfile.mkdtemp(prefix="tarvo-wine-%s-" % args.case)
     checks = Checks()
     try:
-        wine = Wine(args, work)
+        wine = Wine(args.wine_run, args.prefix, work)
         (case_shipped if args.case == "shipped" else case_https)(args, work, wine, checks)
     finally:
         shutil.rmtree(work, ignore_errors=True)
-    print("%d passed, %d failed" % (len(checks.names) - len(checks.failures), len(checks.failures)))
-    return 1 if checks.failures or not checks.names else 0
+    return checks.summary()
 
 
 if __name__ == "__main__":

@@ -18,30 +18,11 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import time
-import urllib.parse
 
-OFFERED_VERSION = "7.61.0"
-PACKAGE_PATH = "/packages/TarvoSkorvelSetup.exe"
+from wine_install import (PACKAGE_PATH, PACKAGE_VERSION, Checks, Wine, add_routes, analytics_events,
+                          copy_program, download_answer, point_at_server, sign_package, stop)
+
 EXPECTED_EVENTS = ["start", "installing", "install_finish=0", "installok"]
-
-
-def analytics_events(log_file):
-    """The events of the server's request log, each "type" or "type=value"."""
-    events = []
-    if os.path.exists(log_file):
-        with open(log_file) as f:
-            for line in f:
-                request = json.loads(line)
-                if urllib.parse.urlsplit(request.get("path", "")).path != "/api/analytics":
-                    continue
-                query_text = request.get("query") or urllib.parse.urlsplit(request.get("path", "")).query
-                fields = dict(urllib.parse.parse_qsl(query_text))
-                event = fields.get("type", "")
-                if fields.get("value"):
-                    event += "=" + fields["value"]
-                events.append(event)
-    return events
 
 
 def main():
@@ -57,24 +38,12 @@ def main():
 
     work = tempfile.mkdtemp(prefix="tarvo-wine-install-")
     server = None
-    failures = []
-    checks = []
+    checks = Checks()
+    check = checks.check
     try:
         www = os.path.join(work, "www")
-        os.makedirs(os.path.join(www, "packages"))
-        package = os.path.join(www, PACKAGE_PATH.lstrip("/"))
-        subprocess.run(["osslsigncode", "sign", "-certs", os.path.join(args.certs, "signer.pem"),
-                        "-key", os.path.join(args.certs, "signer.key"), "-h", "sha256", "-n", "TarvoSkorvel",
-                        "-in", args.package, "-out", package], check=True, stdout=subprocess.DEVNULL)
-        size = os.path.getsize(package)
-
-        bin_copy = os.path.join(work, "bin")
-        os.makedirs(bin_copy)
-        shutil.copy(os.path.join(args.bin, "TarvoSkorvelInstaller.exe"), bin_copy)
-        shutil.copytree(os.path.join(args.bin, "resource"), os.path.join(bin_copy, "resource"))
-        with open(os.path.join(bin_copy, "resource", "cacert.pem"), "a") as bundle, \
-                open(os.path.join(args.certs, "ca.pem")) as ca:
-            bundle.write(ca.read())
+        size = sign_package(args.package, args.certs, www)
+        bin_copy = copy_program(args.bin, work, [os.path.join(args.certs, "ca.pem")])
 
         port_file = os.path.join(work, "port")
         log_file = os.path.join(work, "requests.log")
@@ -89,44 +58,18 @@ def main():
                                    "--log-file", log_file, "--control-stdin"],
                                   stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
         port = int(server.stdout.readline())
-        base = "http://127.0.0.1:%d" % port
-        info = {"windows": {"official": {"href": base + PACKAGE_PATH, "version": OFFERED_VERSION,
-                                         "install_package_size": size, "total_size": 1 << 20}}}
-        answer = {"errno": 0, "data": {"conf_value": {"info": json.dumps(info)}}}
-        command = {"cmd": "add_routes", "routes": [
-            {"path": "/api/downloadconfig", "content_type": "application/json", "body": json.dumps(answer)}]}
-        server.stdin.write(json.dumps(command) + "\n")
-        server.stdin.flush()
-        server.stdout.readline()
+        add_routes(server, [{"path": "/api/downloadconfig", "content_type": "application/json",
+                             "body": download_answer("http://127.0.0.1:%d%s" % (port, PACKAGE_PATH), size)}])
+        point_at_server(bin_copy, port)
 
-        config_path = os.path.join(bin_copy, "resource", "config_def.json")
-        with open(os.path.join(args.source, "resource", "config_def.json"), encoding="utf-8") as f:
-            config = json.load(f)
-        config["common"]["platform"] = "windows"
-        config["common"]["url"] = base + "/api/downloadconfig"
-        config["common"]["analytics_host"] = "127.0.0.1:%d" % port
-        config["common"]["default_download_url"] = ""
-        config["common"]["service_agreement"] = base + "/agreement.html"
-        with open(config_path, "w", encoding="utf-8") as f:
-            json.dump(config, f, indent=2)
-
-        def check(name, ok, detail=""):
-            checks.append(name)
-            print("[%s] %s%s" % ("ok" if ok else "FAILED", name, "" if ok else ": " + detail))
-            if not ok:
-                failures.append(name)
-
-        env = dict(os.environ, TARVO_WINEPREFIX=args.prefix)
-        reg = [args.wine_run, "reg"]
-        subprocess.run(reg + ["delete", "HKCU\\Software\\Tarvo", "/f"], env=env,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wine = Wine(args.wine_run, args.prefix, work)
+        wine.forget_install()
         installer = os.path.join(bin_copy, "TarvoSkorvelInstaller.exe")
 
-        windowed = subprocess.Popen([args.wine_run, installer], env=env, cwd=work,
-                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        windowed = wine.start(installer, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         try:
-            probe = subprocess.run([args.wine_run, args.close_probe, "TarvoSkorvelInstaller"], env=env,
-                                   timeout=150, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+            probe = wine.run(args.close_probe, "TarvoSkorvelInstaller", timeout=150, stdout=subprocess.PIPE,
+                             stderr=subprocess.STDOUT, text=True)
             windowed.wait(timeout=60)
         except subprocess.TimeoutExpired:
             windowed.kill()
@@ -136,40 +79,19 @@ def main():
         windowed_events = analytics_events(log_file)
         check("no event for the system close command", windowed_events == ["start"], repr(windowed_events))
 
-        run = subprocess.run([args.wine_run, installer, "/S"],
-                             env=env, cwd=work, timeout=240, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
-        logs = [n for n in os.listdir(bin_copy) if n.endswith("_log.log")]
-        log = ""
-        if logs:
-            with open(os.path.join(bin_copy, logs[0]), encoding="utf-8", errors="replace") as f:
-                log = f.read()
-
-        check("exit code 4 (installed)", run.returncode == 4,
-              "exit code %d\n%s\n--- program log ---\n%s" % (run.returncode, run.stdout.decode(errors="replace"), log))
-
-        query = subprocess.run(reg + ["query", "HKCU\\Software\\Tarvo\\TarvoOrvistel"], env=env,
-                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-        values = {}
-        for line in query.stdout.splitlines():
-            parts = line.split(None, 2)
-            if len(parts) == 3 and parts[1].startswith("REG_"):
-                values[parts[0]] = parts[2].strip()
-        check("registry Version", values.get("Version") == OFFERED_VERSION, repr(values))
+        code, report = wine.silent_install(bin_copy)
+        check("exit code 4 (installed)", code == 4, "exit code %d\n%s" % (code, report))
+        values = wine.installed_values()
+        check("registry Version", values.get("Version") == PACKAGE_VERSION, repr(values))
         install_dir = values.get("installDir", "")
         check("registry installDir", install_dir.endswith("\\TarvoSkorvel"), repr(values))
 
         events = analytics_events(log_file)[len(windowed_events):]
         check("analytics events", events == EXPECTED_EVENTS, repr(events))
     finally:
-        if server is not None:
-            server.stdin.close()
-            try:
-                server.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                server.kill()
+        stop(server)
         shutil.rmtree(work, ignore_errors=True)
-    print("%d passed, %d failed" % (len(checks) - len(failures), len(failures)))
-    return 1 if failures else 0
+    return checks.summary()
 
 
 if __name__ == "__main__":
