@@ -10,8 +10,9 @@
   file name, and the raw command line starts with that path, quoted.
 --case https: the package comes from an HTTPS server whose certificate
   chains to a test CA. With that CA in cacert.pem the install ends 4;
-  without it the installer exits 2 (download failed) and the server never
-  gets a request for the package.
+  without it, or with a certificate for another host name, the installer
+  exits 2 (download failed) and the server never gets a request for the
+  package.
 
 Prints "N passed, N failed" last.
 """
@@ -81,9 +82,25 @@ def case_shipped(args, work, wine, checks):
         stop(services)
 
 
+def make_other_host_certificate(tls):
+    """A server certificate from the test CA for a name that is not 127.0.0.1."""
+    key, csr, ext, pem = (os.path.join(tls, "other_host." + e) for e in ("key", "csr", "ext", "pem"))
+    subprocess.run(["openssl", "req", "-new", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes",
+                    "-keyout", key, "-out", csr, "-subj", "/CN=other.invalid"], check=True,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    with open(ext, "w") as f:
+        f.write("basicConstraints=critical,CA:FALSE\nkeyUsage=critical,digitalSignature\n"
+                "extendedKeyUsage=serverAuth\nsubjectAltName=DNS:other.invalid\n")
+    subprocess.run(["openssl", "x509", "-req", "-in", csr, "-CA", os.path.join(tls, "ca.pem"),
+                    "-CAkey", os.path.join(tls, "ca.key"), "-CAcreateserial", "-days", "30", "-extfile", ext,
+                    "-out", pem], check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    return pem, key
+
+
 def case_https(args, work, wine, checks):
     tls = os.path.join(work, "tls")
     subprocess.run(["sh", os.path.join(args.source, "tests", "support", "make_test_ca.sh"), tls], check=True)
+    other_host = make_other_host_certificate(tls)
     www = os.path.join(work, "www")
     size = sign_package(args.package, args.certs, www)
 
@@ -98,32 +115,40 @@ def case_https(args, work, wine, checks):
             servers.append(server)
             return server, int(server.stdout.readline()), log_file
 
-        packages, tls_port, packages_log = start("packages", "--tls-cert", os.path.join(tls, "server.pem"),
-                                                 "--tls-key", os.path.join(tls, "server.key"))
-        add_routes(packages, [{"path": PACKAGE_PATH, "file": PACKAGE_PATH.lstrip("/")}])
-        service, port, _ = start("service")
-        add_routes(service, [
-            {"path": "/api/downloadconfig", "content_type": "application/json",
-             "body": download_answer("https://127.0.0.1:%d%s" % (tls_port, PACKAGE_PATH), size)},
-            {"path": "/api/analytics", "body": "ok"}])
+        def package_server(name, certificate, key):
+            server, port, log_file = start(name, "--tls-cert", certificate, "--tls-key", key)
+            add_routes(server, [{"path": PACKAGE_PATH, "file": PACKAGE_PATH.lstrip("/")}])
+            return port, log_file
 
-        for trusted in (True, False):
-            extra = [os.path.join(args.certs, "ca.pem")] + ([os.path.join(tls, "ca.pem")] if trusted else [])
-            bin_copy = copy_program(args.bin, work, extra)
+        right_host = package_server("packages", os.path.join(tls, "server.pem"), os.path.join(tls, "server.key"))
+        wrong_host = package_server("other-host", *other_host)
+        service, port, _ = start("service")
+        add_routes(service, [{"path": "/api/analytics", "body": "ok"}])
+
+        signing_ca = os.path.join(args.certs, "ca.pem")
+        test_ca = os.path.join(tls, "ca.pem")
+        cases = [  # what, the CAs cacert.pem gains, the package server, exit code
+            ("a CA in cacert.pem", [signing_ca, test_ca], right_host, 4),
+            ("a CA not in cacert.pem", [signing_ca], right_host, 2),
+            ("a certificate for another host", [signing_ca, test_ca], wrong_host, 2),
+        ]
+        for what, cas, (tls_port, packages_log), expected in cases:
+            add_routes(service, [{"path": "/api/downloadconfig", "content_type": "application/json",
+                                  "body": download_answer("https://127.0.0.1:%d%s" % (tls_port, PACKAGE_PATH),
+                                                          size)}])
+            bin_copy = copy_program(args.bin, work, cas)
             point_at_server(bin_copy, port)
 
             before = requested_paths(packages_log).count(PACKAGE_PATH)
             wine.forget_install()
             code, report = wine.silent_install(bin_copy)
             fetched = requested_paths(packages_log).count(PACKAGE_PATH) - before
-            if trusted:
-                checks.check("HTTPS package from a CA in cacert.pem: exit code 4", code == 4,
-                             "exit code %d\n%s" % (code, report))
-                checks.check("HTTPS package from a CA in cacert.pem: fetched", fetched > 0)
+            checks.check("HTTPS package from %s: exit code %d" % (what, expected), code == expected,
+                         "exit code %d\n%s" % (code, report))
+            if expected == 4:
+                checks.check("HTTPS package from %s: fetched" % what, fetched > 0)
             else:
-                checks.check("HTTPS package from a CA not in cacert.pem: exit code 2", code == 2,
-                             "exit code %d\n%s" % (code, report))
-                checks.check("HTTPS package from a CA not in cacert.pem: never requested", fetched == 0,
+                checks.check("HTTPS package from %s: never requested" % what, fetched == 0,
                              "%d requests" % fetched)
     finally:
         for server in servers:
