@@ -8,11 +8,30 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <thread>
 
 #include "support/poll_until.h"
 
 namespace tarvo::test {
+
+namespace {
+
+// In the forked child: output to `out`, the environment and folder given,
+// then the program; exit code 127 where that cannot be done.
+[[noreturn]] void exec_child(int out, const std::vector<std::string>& argv,
+                             const std::map<std::string, std::string>& environment, const std::string& working_dir) {
+  dup2(out, 1);
+  dup2(out, 2);
+  close(out);
+  for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
+  if (!working_dir.empty() && chdir(working_dir.c_str()) != 0) _exit(127);
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  execvp(args[0], args.data());
+  _exit(127);
+}
+
+}  // namespace
 
 ProcessResult run_process(const std::vector<std::string>& argv, int timeout_seconds,
                           const std::map<std::string, std::string>& environment,
@@ -23,17 +42,8 @@ ProcessResult run_process(const std::vector<std::string>& argv, int timeout_seco
   const pid_t pid = fork();
   if (pid < 0) return result;
   if (pid == 0) {
-    dup2(pipe_fds[1], 1);
-    dup2(pipe_fds[1], 2);
     close(pipe_fds[0]);
-    close(pipe_fds[1]);
-    for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
-    if (!working_dir.empty() && chdir(working_dir.c_str()) != 0) _exit(127);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    _exit(127);
+    exec_child(pipe_fds[1], argv, environment, working_dir);
   }
   close(pipe_fds[1]);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
@@ -64,16 +74,7 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::map<
                            const std::string& working_dir, const std::string& output) {
   pid_ = fork();
   if (pid_ != 0) return;
-  const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  dup2(out, 1);
-  dup2(out, 2);
-  for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
-  if (chdir(working_dir.c_str()) != 0) _exit(127);
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  execv(args[0], args.data());
-  _exit(127);
+  exec_child(open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), argv, environment, working_dir);
 }
 
 ChildProcess::~ChildProcess() {

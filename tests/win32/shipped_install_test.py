@@ -24,8 +24,8 @@ import subprocess
 import sys
 import tempfile
 
-from wine_install import (PACKAGE_PATH, PACKAGE_VERSION, Checks, Wine, add_routes, copy_program,
-                          download_answer, point_at_server, requested_paths, sign_package, stop)
+from wine_install import (PACKAGE_PATH, PACKAGE_VERSION, Checks, Wine, add_install_arguments, add_routes,
+                          copy_program, download_answer, point_at_server, requested_paths, sign_package, stop)
 
 DEMO_PORT = 18610
 
@@ -158,12 +158,7 @@ def case_https(args, work, wine, checks):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--case", required=True, choices=["shipped", "https"])
-    parser.add_argument("--bin", required=True, help="the Windows build's bin/ folder")
-    parser.add_argument("--package", required=True, help="win32_test_package.exe")
-    parser.add_argument("--certs", required=True, help="make_signing_certs.sh's folder")
-    parser.add_argument("--wine-run", required=True, help="tools/wine-run.sh")
-    parser.add_argument("--prefix", required=True, help="the Wine prefix")
-    parser.add_argument("--source", required=True, help="the source folder")
+    add_install_arguments(parser)
     args = parser.parse_args()
 
     work = tempfile.mkdtemp(prefix="tarvo-wine-%s-" % args.case)

@@ -19,21 +19,16 @@ import subprocess
 import sys
 import tempfile
 
-from wine_install import (PACKAGE_PATH, PACKAGE_VERSION, Checks, Wine, add_routes, analytics_events,
-                          copy_program, download_answer, point_at_server, sign_package, stop)
+from wine_install import (PACKAGE_PATH, PACKAGE_VERSION, Checks, Wine, add_install_arguments, add_routes,
+                          analytics_events, copy_program, download_answer, point_at_server, sign_package, stop)
 
 EXPECTED_EVENTS = ["start", "installing", "install_finish=0", "installok"]
 
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--bin", required=True, help="the Windows build's bin/ folder")
-    parser.add_argument("--package", required=True, help="win32_test_package.exe")
     parser.add_argument("--close-probe", required=True, help="win32_system_close_probe.exe")
-    parser.add_argument("--certs", required=True, help="make_signing_certs.sh's folder")
-    parser.add_argument("--wine-run", required=True, help="tools/wine-run.sh")
-    parser.add_argument("--prefix", required=True, help="the Wine prefix")
-    parser.add_argument("--source", required=True, help="the source folder")
+    add_install_arguments(parser)
     args = parser.parse_args()
 
     work = tempfile.mkdtemp(prefix="tarvo-wine-install-")

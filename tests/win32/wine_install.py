@@ -12,6 +12,16 @@ PACKAGE_PATH = "/packages/TarvoSkorvelSetup.exe"
 PACKAGE_VERSION = "7.61.0"
 
 
+def add_install_arguments(parser):
+    """The command-line options both install scripts take."""
+    parser.add_argument("--bin", required=True, help="the Windows build's bin/ folder")
+    parser.add_argument("--package", required=True, help="win32_test_package.exe")
+    parser.add_argument("--certs", required=True, help="make_signing_certs.sh's folder")
+    parser.add_argument("--wine-run", required=True, help="tools/wine-run.sh")
+    parser.add_argument("--prefix", required=True, help="the Wine prefix")
+    parser.add_argument("--source", required=True, help="the source folder")
+
+
 class Checks:
     def __init__(self):
         self.names = []
