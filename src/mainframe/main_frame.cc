@@ -1,7 +1,13 @@
 #include "mainframe/main_frame.h"
 
+#include <chrono>
 #include <memory>
 #include <string>
+
+#include <wx/app.h>
+#include <wx/apptrait.h>
+#include <wx/evtloop.h>
+#include <wx/utils.h>
 
 #include <wx/dcbuffer.h>
 #include <wx/graphics.h>
@@ -37,6 +43,9 @@ constexpr int kButtonSize = 16;
 constexpr int kOuterButtonOffset = 34;
 constexpr int kInnerButtonOffset = 68;
 constexpr int kSilentWatchMs = 500;
+// How long the window may take to reach the screen before start-up goes on.
+constexpr int kFirstPaintWaitMs = 2000;
+constexpr int kFirstPaintPollMs = 5;
 
 const char* const kDialogTitle = "Tarvo网盘";
 const char* const kExitQuestion = "确定要退出Tarvo网盘安装吗？";
@@ -131,6 +140,10 @@ MainFrame::MainFrame(const wxString& title)
   Bind(wxEVT_CLOSE_WINDOW, &MainFrame::OnClose, this);
   tarvo::platform::refuse_system_close(reinterpret_cast<void*>(GetHandle()));
   Bind(wxEVT_ICONIZE, &MainFrame::OnIconize, this);
+  // The window goes on screen with the set-up page alone, not the three
+  // pages stacked.
+  m_downloadPanel->Hide();
+  m_finishPanel->Hide();
   SetSizer(sizer);
   Layout();
 
@@ -141,6 +154,7 @@ MainFrame::MainFrame(const wxString& title)
   Centre(wxBOTH);
   Show(true);
   Raise();
+  PaintNow();
 
   sendLog("start", "");
 
@@ -193,7 +207,29 @@ void MainFrame::ApplyShape() {
   SetShape(path);
 }
 
+// Start-up's requests block the UI thread before the event loop runs, and
+// the toolkit maps (GTK) and paints (both) a shown window only from that
+// loop: without this the window stays off screen, or one flat colour, for
+// as long as the service keeps them waiting. Only the toolkit's UI events
+// are handled here; clicks, keys and timers wait for the loop, so nothing
+// of the flow runs before start-up has decided. A window that no paint
+// reaches in time (no display to speak of) is left to the loop.
+void MainFrame::PaintNow() {
+  TARVO_CHECK_THREAD(m_uiThread);
+  std::unique_ptr<wxEventLoopBase> loop(wxTheApp->GetTraits()->CreateEventLoop());
+  m_painted = false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kFirstPaintWaitMs);
+  while (!m_painted && std::chrono::steady_clock::now() < deadline) {
+    loop->YieldFor(wxEVT_CATEGORY_UI);
+    if (!m_painted) wxMilliSleep(kFirstPaintPollMs);
+  }
+  // The pages and controls paint after the frame.
+  loop->YieldFor(wxEVT_CATEGORY_UI);
+  Update();
+}
+
 void MainFrame::OnPaint(wxPaintEvent&) {
+  m_painted = true;
   wxAutoBufferedPaintDC dc(this);
   paint_white_then_picture(dc, this, m_bgBitmap);
 }

@@ -94,6 +94,8 @@ class MainFrame : public wxFrame, public PageHost {
   void OnSilentWatch(wxTimerEvent& event);
 
   void ApplyShape();
+  // Puts the shown window on screen, painted, before the event loop runs.
+  void PaintNow();
   void RaiseCornerButtons();
   TransparentBitmapButton* MakeCornerButton(wxWindowID id, const char* normal, const char* hover,
                                             const wxPoint& position);
@@ -112,6 +114,7 @@ class MainFrame : public wxFrame, public PageHost {
 
   CommonDialog* m_exitDialog = nullptr;  // the open quit question, on ConfirmExit's stack
   bool m_destroyPending = false;
+  bool m_painted = false;  // set by the frame's paint handler
   tarvo::skorvel::base::foundation::ThreadChecker m_uiThread;
 
   wxDECLARE_EVENT_TABLE();

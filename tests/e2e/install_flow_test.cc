@@ -32,6 +32,8 @@ using tarvo::test::Route;
 using tarvo::test::write_file;
 
 using tarvo::e2e::kOfferedVersion;
+using tarvo::e2e::install_blue;
+using tarvo::e2e::install_button_shown;
 using tarvo::e2e::kPackagePath;
 const char* const kWindowTitle = "TarvoSkorvelInstaller";
 
@@ -147,8 +149,6 @@ bool poll_until(const std::function<bool()>& done, std::chrono::milliseconds lim
   return true;
 }
 
-// The blue of the install button and of the dialogs' blue buttons.
-bool install_blue(unsigned char r, unsigned char g, unsigned char b) { return b > 200 && r < 120 && g < 200; }
 // The filled part of the progress gauge (its track is a pale blue).
 bool gauge_fill(unsigned char r, unsigned char g, unsigned char b) { return b > 200 && r < 150 && g > 120; }
 
@@ -162,12 +162,6 @@ int count_pixels(const wxImage& image, const wxRect& area,
     }
   }
   return count;
-}
-
-// The install button (352 x 56, blue) is drawn in the middle column.
-bool install_button_shown(const wxImage& page) {
-  const auto button = tarvo::e2e::longest_run(page, 440, install_blue);
-  return button.has_value() && button->bottom - button->top >= 40;
 }
 
 // The progress page's gauge, 8 high, 98 pixels in from the window's left

@@ -91,4 +91,12 @@ std::optional<Run> longest_run(const wxImage& image, int x,
   return best;
 }
 
+bool install_blue(unsigned char r, unsigned char g, unsigned char b) { return b > 200 && r < 120 && g < 200; }
+
+bool install_button_shown(const wxImage& window) {
+  if (!window.IsOk() || window.GetWidth() <= 440) return false;
+  const auto button = longest_run(window, 440, install_blue);
+  return button.has_value() && button->bottom - button->top >= 40;
+}
+
 }  // namespace tarvo::e2e

@@ -47,4 +47,10 @@ struct Run {
 std::optional<Run> longest_run(const wxImage& image, int x,
                                bool (*wanted)(unsigned char r, unsigned char g, unsigned char b));
 
+// The blue of the install button and of the dialogs' blue buttons.
+bool install_blue(unsigned char r, unsigned char g, unsigned char b);
+// The set-up page is drawn in this picture of the window: its install
+// button (352 x 56, blue) in the middle column.
+bool install_button_shown(const wxImage& window);
+
 }  // namespace tarvo::e2e

@@ -3,9 +3,10 @@
 // $DISPLAY, waits until the page is drawn (the install button's blue,
 // 40 pixels or more high, in the window's middle column) and clicks it
 // through XTest. Exits 0 after the click, 1 when nothing to click turns up
-// within 30 seconds.
+// within 30 seconds. With --no-click it exits 0 as soon as the page is
+// drawn, for timing the first paint (tools/bench/first_paint.py).
 //
-// bench_click_install TITLE
+// bench_click_install [--no-click] TITLE
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -71,10 +72,12 @@ int button_row(Display* display, const XWindowAttributes& window) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: bench_click_install TITLE\n");
+  const bool click = !(argc == 3 && std::string(argv[1]) == "--no-click");
+  if (argc != 2 && click) {
+    std::fprintf(stderr, "usage: bench_click_install [--no-click] TITLE\n");
     return 2;
   }
+  const std::string title = argv[argc - 1];
   Display* display = XOpenDisplay(nullptr);
   if (display == nullptr) {
     std::fprintf(stderr, "bench_click_install: no X display\n");
@@ -84,10 +87,10 @@ int main(int argc, char** argv) {
   int row = -1;
   XWindowAttributes window{};
   while (row < 0 && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    if (find_window(display, argv[1], &window)) row = button_row(display, window);
+    std::this_thread::sleep_for(std::chrono::milliseconds(click ? 50 : 10));
+    if (find_window(display, title, &window)) row = button_row(display, window);
   }
-  if (row >= 0) {
+  if (row >= 0 && click) {
     XTestFakeMotionEvent(display, -1, window.x + kColumn, window.y + row, 0);
     XFlush(display);
     std::this_thread::sleep_for(std::chrono::milliseconds(60));
