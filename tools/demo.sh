@@ -56,7 +56,7 @@ status=0
   if [ -n "${DISPLAY:-}" ]; then
     "$work/bin/TarvoSkorvelInstaller" "${args[@]}"
   else
-    xvfb-run -a -s "-screen 0 1280x1024x24" "$work/bin/TarvoSkorvelInstaller" "${args[@]}"
+    bash "$source_dir/tools/xvfb.sh" "$work/bin/TarvoSkorvelInstaller" "${args[@]}"
   fi
 ) || status=$?
 

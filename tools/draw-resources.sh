@@ -5,4 +5,4 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/build.sh build >/dev/null
-xvfb-run -a -s "-screen 0 1280x1024x24" build/bin/draw_resources resource
+bash tools/xvfb.sh build/bin/draw_resources resource

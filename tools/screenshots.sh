@@ -8,8 +8,9 @@ cd "$(dirname "$0")/.."
 out=$(realpath -m "${1:-build/screenshots}")
 bash tools/build.sh build >/dev/null
 mkdir -p "$out"
-bin=$(pwd)/build/bin
+source_dir=$(pwd)
+bin=$source_dir/build/bin
 # Started from another folder, as a shell or a file manager starts the
 # program: the pictures must still come from the resource folder next to it.
 cd "$out"
-xvfb-run -a -s "-screen 0 1280x1024x24" "$bin/gui_tests" --screenshots="$out"
+bash "$source_dir/tools/xvfb.sh" "$bin/gui_tests" --screenshots="$out"

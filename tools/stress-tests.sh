@@ -79,7 +79,7 @@ run_suite() {
   esac
   local start end rc=0
   start=$(date +%s)
-  env "${env[@]}" xvfb-run -a -s "-screen 0 1280x1024x24" \
+  env "${env[@]}" bash tools/xvfb.sh \
     ctest --test-dir "$dir" --output-on-failure -j "$jobs" --repeat "until-fail:$repeat" \
     "${labels[@]}" "${ctest_args[@]}" > "$out/$s.log" 2>&1 || rc=$?
   end=$(date +%s)

@@ -5,5 +5,5 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 if [ "${TARVO_SKIP_DEPS:-0}" != 1 ]; then bash tools/install-deps.sh; fi
 bash tools/build.sh build
-xvfb-run -a -s "-screen 0 1280x1024x24" \
+bash tools/xvfb.sh \
   ctest --test-dir build --output-on-failure -j "$(nproc)" "$@"

@@ -51,7 +51,7 @@ if [[ " ${targets[*]} " == *" x86_64 "* ]]; then
   tests_start=$SECONDS
   bash tools/build-win.sh x86_64
   status=0
-  xvfb-run -a -s "-screen 0 1280x1024x24" \
+  bash tools/xvfb.sh \
     ctest --test-dir build-win-x86_64 --output-on-failure -j 4 || status=$?
   WINEPREFIX=$PWD/build-win-x86_64/wineprefix wineserver -k 2>/dev/null || true
   [ $status = 0 ] || exit $status

@@ -101,7 +101,7 @@ if [ "$INSTALL" = 1 ]; then
   if [ -n "${DISPLAY:-}" ]; then
     "${install_bench[@]}" > "$work/install.jsonl"
   else
-    xvfb-run -a -s "-screen 0 1280x1024x24" "${install_bench[@]}" > "$work/install.jsonl"
+    bash "$root/tools/xvfb.sh" "${install_bench[@]}" > "$work/install.jsonl"
   fi
 fi
 
