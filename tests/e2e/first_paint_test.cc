@@ -10,7 +10,7 @@
 #include "support/child_process.h"
 #include "support/poll_until.h"
 #include "support/test_server.h"
-#include "x_screen.h"
+#include "support/x_screen.h"
 
 // Start-up's requests run on the UI thread before the event loop. A service
 // that keeps them waiting must not keep the window off screen or blank: a
@@ -57,13 +57,13 @@ TEST(FirstPaintTest, SetupPageIsDrawnWhileTheConfigurationRequestWaits) {
   ASSERT_TRUE(poll_until([&] { return !server.requests(kConfigPath).empty(); }, 60s))
       << "no download-configuration request\n" << sandbox.Log();
 
-  tarvo::e2e::XScreen screen;
+  tarvo::test::XScreen screen;
   std::optional<wxRect> frame;
   wxImage shown;
   const bool drawn = poll_until(
       [&] {
         frame = screen.find_window(kWindowTitle);
-        return frame.has_value() && tarvo::e2e::install_button_shown(shown = screen.capture(*frame));
+        return frame.has_value() && tarvo::test::install_button_shown(shown = screen.capture(*frame));
       },
       10s);
   // Read after the picture: the request was still waiting when it was taken.
@@ -77,7 +77,7 @@ TEST(FirstPaintTest, SetupPageIsDrawnWhileTheConfigurationRequestWaits) {
   if (drawn) {
     const std::string shots = std::string(TARVO_RUN_DIR) + "/../screenshots";
     fs::create_directories(shots);
-    EXPECT_TRUE(tarvo::e2e::save_png(shown, shots + "/e2e_setup_page_waiting.png"));
+    EXPECT_TRUE(tarvo::test::save_png(shown, shots + "/e2e_setup_page_waiting.png"));
   }
 }
 

@@ -17,7 +17,7 @@
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 #include "support/test_server.h"
-#include "x_screen.h"
+#include "support/x_screen.h"
 
 // The real program, copied into a program folder of its own with a resource
 // folder whose configuration points at a local server, runs as a user would
@@ -32,8 +32,8 @@ using tarvo::test::Route;
 using tarvo::test::write_file;
 
 using tarvo::e2e::kOfferedVersion;
-using tarvo::e2e::install_blue;
-using tarvo::e2e::install_button_shown;
+using tarvo::test::install_blue;
+using tarvo::test::install_button_shown;
 using tarvo::e2e::kPackagePath;
 const char* const kWindowTitle = "TarvoSkorvelInstaller";
 
@@ -173,7 +173,7 @@ bool gauge_shows_progress(const wxImage& page) {
 // The message dialog is 464 x 212; its buttons are 128 x 36, a pair
 // centred with OK on the left, or one alone in the middle for the notice.
 void AnswerTheDialog(Answer answer) {
-  tarvo::e2e::XScreen screen;
+  tarvo::test::XScreen screen;
   std::optional<wxRect> dialog;
   wxImage shown;
   // Up and painted: its buttons' blue (a blue face or a blue rim and
@@ -189,7 +189,7 @@ void AnswerTheDialog(Answer answer) {
   ASSERT_TRUE(dialog.has_value()) << "no dialog came up";
   ASSERT_TRUE(painted) << "the dialog's buttons were not drawn";
   // A pair of buttons has a gap at the centre; the notice's one covers it.
-  const bool pair = !tarvo::e2e::longest_run(shown, 232, install_blue).has_value();
+  const bool pair = !tarvo::test::longest_run(shown, 232, install_blue).has_value();
   wxPoint target = pair ? wxPoint(answer == Answer::kOk ? 160 : 304, 212 - 14 - 8 - 18) : wxPoint(232, 212 - 14 - 18);
   screen.click(dialog->GetPosition() + target);
 }
@@ -201,7 +201,7 @@ void AnswerTheDialog(Answer answer) {
 tarvo::test::ProcessResult RunUntilIdleThenStop(InstallWorld& world, const Scenario& s) {
   tarvo::test::ProcessResult result;
   const std::unique_ptr<tarvo::test::ChildProcess> run = world.Start(s.arguments);
-  tarvo::e2e::XScreen screen;
+  tarvo::test::XScreen screen;
   const bool idle = poll_until(
       [&] {
         return world.Log().find("TarvoSkorvelInstallApp::OnRun\r\n") != std::string::npos &&
@@ -326,7 +326,7 @@ TEST(InstallWindowTest, ClickOnInstallShowsProgressAndInstalls) {
   // A slow package keeps the progress page up long enough to look at; the
   // engine counts only whole 1 MiB pieces as done, so it spans three.
   InstallWorld world(Package::kSigned, true, 512 << 10, 3 << 20);
-  tarvo::e2e::XScreen screen;
+  tarvo::test::XScreen screen;
   tarvo::test::ProcessResult result;
   std::thread run([&] { result = world.Run({}, 60); });
   // A failed assertion returns early: the run ends by its time limit.
@@ -355,9 +355,9 @@ TEST(InstallWindowTest, ClickOnInstallShowsProgressAndInstalls) {
   EXPECT_TRUE(poll_until([&] { return install_button_shown(setup = screen.capture(*frame)); },
                          std::chrono::seconds(10)))
       << "the install button (56 high) was not drawn";
-  EXPECT_TRUE(tarvo::e2e::save_png(setup, shots + "/e2e_setup_page.png"));
+  EXPECT_TRUE(tarvo::test::save_png(setup, shots + "/e2e_setup_page.png"));
 
-  const auto button = tarvo::e2e::longest_run(setup, 440, install_blue);
+  const auto button = tarvo::test::longest_run(setup, 440, install_blue);
   ASSERT_TRUE(button.has_value());
   screen.click(frame->GetPosition() + wxPoint(440, (button->top + button->bottom) / 2));
 
@@ -371,7 +371,7 @@ TEST(InstallWindowTest, ClickOnInstallShowsProgressAndInstalls) {
       },
       std::chrono::seconds(30));
   EXPECT_TRUE(progress_seen) << "no download progress on the progress page";
-  EXPECT_TRUE(tarvo::e2e::save_png(progress, shots + "/e2e_progress_page.png"));
+  EXPECT_TRUE(tarvo::test::save_png(progress, shots + "/e2e_progress_page.png"));
 
   run.join();
   EXPECT_EQ(result.exit_code, 4) << world.Log();

@@ -12,7 +12,7 @@
 #include "support/poll_until.h"
 #include "support/temp_dir.h"
 #include "support/test_server.h"
-#include "x_screen.h"
+#include "support/x_screen.h"
 
 // The quit question of the real program's window, opened with a real click
 // on the close button while the package downloads, then either confirmed or
@@ -82,10 +82,10 @@ class QuitQuestionTest : public testing::Test {
         },
         std::chrono::seconds(20)))
         << Log();
-    std::optional<tarvo::e2e::Run> button;
+    std::optional<tarvo::test::Run> button;
     ASSERT_TRUE(poll_until(
         [&] {
-          button = tarvo::e2e::longest_run(screen_.capture(*frame_), 440, blue);
+          button = tarvo::test::longest_run(screen_.capture(*frame_), 440, blue);
           return button.has_value() && button->bottom - button->top >= 40;
         },
         std::chrono::seconds(10)))
@@ -95,7 +95,7 @@ class QuitQuestionTest : public testing::Test {
     ASSERT_TRUE(poll_until(
         [&] {
           dialog_ = screen_.find_window(kDialogSize);
-          return dialog_.has_value() && tarvo::e2e::longest_run(screen_.capture(*dialog_), 160, blue).has_value();
+          return dialog_.has_value() && tarvo::test::longest_run(screen_.capture(*dialog_), 160, blue).has_value();
         },
         std::chrono::seconds(20)))
         << "no quit question\n" << Log();
@@ -110,7 +110,7 @@ class QuitQuestionTest : public testing::Test {
   }
 
   tarvo::e2e::Sandbox sandbox_;
-  tarvo::e2e::XScreen screen_;
+  tarvo::test::XScreen screen_;
   std::optional<wxRect> frame_, dialog_;
   std::thread run_;
   tarvo::test::ProcessResult result_;

@@ -17,7 +17,7 @@
 #include "support/poll_until.h"
 #include "support/temp_dir.h"
 #include "support/test_server.h"
-#include "x_screen.h"
+#include "support/x_screen.h"
 
 // The real program, stopped from outside with SIGTERM, SIGINT or SIGHUP at
 // each stage of a run: it must end through its own stop sequence (log
@@ -145,7 +145,7 @@ TEST_P(SignalTest, EndsThroughTheStopSequenceWithTheInstallerState) {
       ASSERT_TRUE(poll_until([&] { return contains(world.Log(), "TarvoSkorvelInstallApp::OnRun\r\n"); }, 60s)) << state();
       break;
     case Stage::kOverwriteQuestion: {
-      tarvo::e2e::XScreen screen;
+      tarvo::test::XScreen screen;
       ASSERT_TRUE(poll_until([&] { return screen.find_window(wxSize(464, 212)).has_value(); }, 60s)) << state();
       break;
     }

@@ -6,8 +6,6 @@
 
 #include <X11/Xlib.h>
 
-#include "x_server.h"
-
 #include <chrono>
 #include <functional>
 #include <string>
@@ -15,6 +13,7 @@
 
 #include "mainframe/window_placement.h"
 #include "support/log_capture.h"
+#include "support/x_screen.h"
 
 namespace {
 
@@ -23,15 +22,9 @@ namespace {
 // window through its own X connection.
 class BringToFront : public ::testing::Test {
  protected:
-  void SetUp() override {
-    display = XOpenDisplay(nullptr);
-    ASSERT_NE(display, nullptr);
-  }
-
   void TearDown() override {
     if (frame != nullptr) frame->Destroy();
     pump_until([] { return false; }, std::chrono::milliseconds(50));
-    if (display != nullptr) XCloseDisplay(display);
   }
 
   static bool pump_until(const std::function<bool()>& done,
@@ -50,15 +43,10 @@ class BringToFront : public ::testing::Test {
             ::testing::UnitTest::GetInstance()->current_test_info()->name();
     frame = new wxFrame(nullptr, wxID_ANY, title, wxPoint(7, 9), size);
     frame->Show();
-    ASSERT_TRUE(pump_until([this] { return (window = find(DefaultRootWindow(display))) != 0 && viewable(); }));
+    ASSERT_TRUE(pump_until([this] { return (window = screen.window_by_title(title)) != 0 && viewable(); }));
   }
 
-  Window find(Window parent) { return tarvo::gui::x_window_by_title(display, parent, title); }
-
-  bool viewable() {
-    XWindowAttributes attributes{};
-    return XGetWindowAttributes(display, window, &attributes) != 0 && attributes.map_state == IsViewable;
-  }
+  bool viewable() { return screen.viewable(window); }
 
   wxPoint x_position() {
     int x = 0, y = 0;
@@ -81,7 +69,8 @@ class BringToFront : public ::testing::Test {
     return {area.x + (area.width - size.x) / 2, area.y + (area.height - size.y) / 2};
   }
 
-  Display* display = nullptr;
+  tarvo::test::XScreen screen;
+  Display* const display = screen.display();
   wxFrame* frame = nullptr;
   std::string title;
   Window window = 0;

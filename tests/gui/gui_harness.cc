@@ -103,10 +103,6 @@ wxImage capture(wxWindow* window) {
   return bitmap.ConvertToImage();
 }
 
-bool save_png(const wxImage& image, const std::string& path) {
-  return image.IsOk() && image.SaveFile(wxString::FromUTF8(path), wxBITMAP_TYPE_PNG);
-}
-
 Rgb pixel(const wxImage& image, int x, int y) {
   return Rgb{image.GetRed(x, y), image.GetGreen(x, y), image.GetBlue(x, y)};
 }

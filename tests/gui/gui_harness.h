@@ -10,6 +10,8 @@
 #include <wx/string.h>
 #include <wx/timer.h>
 
+#include "support/x_screen.h"
+
 class wxDialog;
 class wxDirDialog;
 class wxWindow;
@@ -45,7 +47,7 @@ void click_centre(wxWindow* window);
 // The pixels the window shows now, client area only (read from the X
 // server after a repaint).
 wxImage capture(wxWindow* window);
-bool save_png(const wxImage& image, const std::string& path);
+using tarvo::test::save_png;
 
 // Colour helpers for pixel checks.
 struct Rgb {

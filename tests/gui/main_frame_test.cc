@@ -24,6 +24,7 @@
 #include "downloadpanel/download_panel.h"
 #include "downloadpanel/finish_panel.h"
 #include "gui_harness.h"
+#include "support/x_screen.h"
 #include "mainframe/custom_event.h"
 #include "mainframe/installer_state.h"
 #include "setpanel/set_panel.h"
@@ -32,7 +33,6 @@
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 #include "support/test_server.h"
-#include "x_server.h"
 
 // Positions in failure messages.
 void PrintTo(const wxPoint& point, std::ostream* out) { *out << "(" << point.x << ", " << point.y << ")"; }
@@ -96,7 +96,7 @@ class DialogAnswerer : public wxTimer {
 // it included).
 wxImage screen_shot(wxWindow* frame) {
   pump_events(100);
-  return x_screen_pixels(frame->GetRect());
+  return tarvo::test::XScreen().capture(frame->GetRect());
 }
 
 // The corner button's glyph is drawn: some pixel of its square is dark.
@@ -218,7 +218,7 @@ TEST_F(MainFrameTest, BuiltCentredShownWithTheSetUpPageAndRoundedCorners) {
   EXPECT_EQ(frame->GetName(), "frame");
   EXPECT_TRUE(frame->HasFlag(wxFRAME_SHAPED));
   EXPECT_TRUE(frame->IsShown());
-  EXPECT_TRUE(viewable_on_x("TarvoSkorvelInstaller"));
+  EXPECT_TRUE(tarvo::test::XScreen().viewable("TarvoSkorvelInstaller"));
   const wxRect screen(wxPoint(0, 0), wxGetDisplaySize());
   EXPECT_NEAR(frame->GetPosition().x, (screen.width - 880) / 2, 1);
   EXPECT_NEAR(frame->GetPosition().y, (screen.height - 532) / 2, 1);
@@ -661,7 +661,7 @@ TEST_F(MainFrameTest, OverwriteQuestionOkInstallsWithTheViewerChoiceAndCancelClo
   EXPECT_EQ(parent, nullptr);
   EXPECT_TRUE(frame->IsShown());
   // Shown for the X server too, with no window manager to map it.
-  EXPECT_TRUE(pump_until([] { return viewable_on_x("TarvoSkorvelInstaller"); }));
+  EXPECT_TRUE(pump_until([] { return tarvo::test::XScreen().viewable("TarvoSkorvelInstaller"); }));
   EXPECT_FALSE(page_of<SetPanel>(frame)->IsDefaultViewerChecked());
   EXPECT_TRUE(page_of<DownloadPanel>(frame)->IsShown());
   ASSERT_FALSE(Events().empty());
@@ -714,7 +714,7 @@ TEST_F(MainFrameTest, OverwriteQuestionAtStartUpLeavesTheWindowOnScreen) {
     frame->AskOverwrite();
   }
   EXPECT_TRUE(frame->IsShown());
-  EXPECT_TRUE(pump_until([] { return viewable_on_x("TarvoSkorvelInstaller"); }))
+  EXPECT_TRUE(pump_until([] { return tarvo::test::XScreen().viewable("TarvoSkorvelInstaller"); }))
       << "the X server does not show the window";
   EXPECT_TRUE(page_of<DownloadPanel>(frame)->IsShownOnScreen());
 }

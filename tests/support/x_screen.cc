@@ -1,4 +1,4 @@
-#include "x_screen.h"
+#include "support/x_screen.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <thread>
 
-namespace tarvo::e2e {
+namespace tarvo::test {
 
 XScreen::XScreen() : display_(XOpenDisplay(nullptr)) {
   if (display_ == nullptr) throw std::runtime_error("no X display");
@@ -42,6 +42,29 @@ std::optional<wxRect> XScreen::find_top_level(const std::string* title, const wx
   }
   if (children != nullptr) XFree(children);
   return found;
+}
+
+unsigned long XScreen::window_by_title(const std::string& title, unsigned long parent) const {
+  const ::Window top = parent != 0 ? parent : DefaultRootWindow(display_);
+  char* name = nullptr;
+  if (XFetchName(display_, top, &name) != 0 && name != nullptr) {
+    const bool match = title == name;
+    XFree(name);
+    if (match) return top;
+  }
+  ::Window root = 0, up = 0, *children = nullptr;
+  unsigned count = 0;
+  if (XQueryTree(display_, top, &root, &up, &children, &count) == 0) return 0;
+  unsigned long found = 0;
+  for (unsigned i = 0; i < count && found == 0; ++i) found = window_by_title(title, children[i]);
+  if (children != nullptr) XFree(children);
+  return found;
+}
+
+bool XScreen::viewable(unsigned long window) const {
+  XWindowAttributes attributes{};
+  return window != 0 && XGetWindowAttributes(display_, window, &attributes) != 0 &&
+         attributes.map_state == IsViewable;
 }
 
 void XScreen::click(const wxPoint& screen_point) const {
@@ -99,4 +122,4 @@ bool install_button_shown(const wxImage& window) {
   return button.has_value() && button->bottom - button->top >= 40;
 }
 
-}  // namespace tarvo::e2e
+}  // namespace tarvo::test

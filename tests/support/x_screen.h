@@ -9,12 +9,14 @@
 
 struct _XDisplay;  // Xlib's Display
 
-namespace tarvo::e2e {
+namespace tarvo::test {
 
-// The X server of $DISPLAY as a user meets it: top-level windows found by
-// title, pointer clicks through XTest, the screen's pixels read back. For
-// tests that drive another process's window. Throws std::runtime_error
-// when there is no display.
+// The X server of $DISPLAY through a connection of the test's own, for what
+// the toolkit's answers do not tell (IsShown() says only what was asked
+// for) and for driving another process's window as a user would: windows
+// found by title, their map state, pointer clicks through XTest, the
+// screen's pixels as the server holds them. Throws std::runtime_error when
+// there is no display.
 class XScreen {
  public:
   XScreen();
@@ -22,13 +24,23 @@ class XScreen {
   XScreen(const XScreen&) = delete;
   XScreen& operator=(const XScreen&) = delete;
 
+  _XDisplay* display() const { return display_; }
+
   // Screen rectangle of a viewable top-level window with this title.
   std::optional<wxRect> find_window(const std::string& title) const;
   // The same for the first one of this size (titles that are not Latin-1
   // reach X in another encoding).
   std::optional<wxRect> find_window(const wxSize& size) const;
+  // The first window of this title at any depth below `parent` (an X
+  // Window id; 0: the root window), or 0.
+  unsigned long window_by_title(const std::string& title, unsigned long parent = 0) const;
+  // Whether the server shows the window (its map state).
+  bool viewable(unsigned long window) const;
+  // The same for the first window of this title; false when there is none.
+  bool viewable(const std::string& title) const { return viewable(window_by_title(title)); }
   void click(const wxPoint& screen_point) const;
-  // The pixels shown in the rectangle now.
+  // The pixels shown in the rectangle now. The toolkit's screen context
+  // may hand back an earlier picture of the screen.
   wxImage capture(const wxRect& area) const;
 
  private:
@@ -53,4 +65,4 @@ bool install_blue(unsigned char r, unsigned char g, unsigned char b);
 // button (352 x 56, blue) in the middle column.
 bool install_button_shown(const wxImage& window);
 
-}  // namespace tarvo::e2e
+}  // namespace tarvo::test
