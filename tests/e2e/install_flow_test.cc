@@ -14,6 +14,7 @@
 #include "base/system/client_registry.h"
 #include "sandbox.h"
 #include "support/child_process.h"
+#include "support/poll_until.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 #include "support/test_server.h"
@@ -27,6 +28,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using tarvo::test::poll_until;
 using tarvo::test::read_file;
 using tarvo::test::Route;
 using tarvo::test::write_file;
@@ -136,18 +138,6 @@ struct Scenario {
   std::vector<std::string> events;
   bool installed = false;  // the package installed the client and registered it
 };
-
-// Checks the condition every 50 ms until it holds or the time is up;
-// returns whether it held. The program runs on its own, so the test waits
-// for what it shows, never for a fixed time.
-bool poll_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() >= end) return done();
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return true;
-}
 
 // The filled part of the progress gauge (its track is a pale blue).
 bool gauge_fill(unsigned char r, unsigned char g, unsigned char b) { return b > 200 && r < 150 && g > 120; }
