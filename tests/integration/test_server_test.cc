@@ -1,6 +1,7 @@
 // The shared local test server, checked through libcurl the way the
 // network code under test will meet it.
 
+#include "support/poll_until.h"
 #include "support/test_server.h"
 
 #include <arpa/inet.h>
@@ -524,7 +525,11 @@ TEST(TestServer, RecordsWhenEachConnectionOpensAndCloses) {
   spans = server.connections();
   ASSERT_EQ(spans.size(), 3u);
   EXPECT_EQ(most_open_at_once(spans), 2);
+  // Closed with no new connection after it: asking is enough.
   close(second);
+  EXPECT_TRUE(tarvo::test::poll_until([&] { return server.connections()[1].closed != 0; },
+                                      std::chrono::seconds(20)));
+  EXPECT_EQ(server.connections()[2].closed, 0);
   close(third);
 }
 

@@ -167,9 +167,7 @@ class Store:
             # A client's close reaches the kernel before its next connect,
             # but the thread serving that connection may notice it later:
             # close first what the kernel already sees closed.
-            for other, other_sock in list(self.open_sockets.items()):
-                if not peer_still_connected(other_sock):
-                    self._closed(other)
+            self._close_gone_peers()
             self.step += 1
             self.spans[connection_id] = {"connection": connection_id, "opened": self.step, "closed": 0}
             self.open_sockets[connection_id] = sock
@@ -178,6 +176,11 @@ class Store:
         with self.lock:
             self._closed(connection_id)
 
+    def _close_gone_peers(self):
+        for other, other_sock in list(self.open_sockets.items()):
+            if not peer_still_connected(other_sock):
+                self._closed(other)
+
     def _closed(self, connection_id):
         if self.open_sockets.pop(connection_id, None) is not None:
             self.step += 1
@@ -185,6 +188,9 @@ class Store:
 
     def connections(self):
         with self.lock:
+            # A thread stalling on its connection sees the client go only
+            # when it wakes.
+            self._close_gone_peers()
             return [dict(span) for _, span in sorted(self.spans.items())]
 
 
