@@ -125,11 +125,16 @@ def download_answer(href, size):
     return json.dumps({"errno": 0, "data": {"conf_value": {"info": json.dumps(info)}}})
 
 
+def control(server, command, **fields):
+    """One command over a test server's control channel (--control-stdin); its answer."""
+    server.stdin.write(json.dumps(dict(fields, cmd=command)) + "\n")
+    server.stdin.flush()
+    return json.loads(server.stdout.readline())
+
+
 def add_routes(server, routes):
     """Adds routes over a test server's control channel and waits for its answer."""
-    server.stdin.write(json.dumps({"cmd": "add_routes", "routes": routes}) + "\n")
-    server.stdin.flush()
-    server.stdout.readline()
+    control(server, "add_routes", routes=routes)
 
 
 def requests(log_file):
