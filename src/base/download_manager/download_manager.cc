@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <optional>
 #include <system_error>
 #include <utility>
 
@@ -28,9 +29,34 @@ namespace {
 // for the whole process.
 std::atomic<bool> engine_released{false};
 
-std::string first_file_path(aria2::DownloadHandle* handle, const char* none) {
-  if (handle->getNumFiles() > 0) return handle->getFile(1).path;
-  return none;
+// What the engine knows of one download, copied out of its handle. A
+// handle holds only until the engine's next pass and must be freed, so it
+// is read whole and freed in read_download alone.
+struct EngineDownload {
+  aria2::DownloadStatus status = aria2::DOWNLOAD_ERROR;
+  std::int64_t totalLength = 0;
+  std::int64_t completedLength = 0;
+  std::int32_t downloadSpeed = 0;
+  std::int32_t uploadSpeed = 0;
+  std::optional<std::string> firstFile;  // the path of file 1; none without files
+
+  std::string first_file_or(const char* none) const { return firstFile ? *firstFile : std::string(none); }
+};
+
+// nullopt when the engine no longer knows the id. Worker thread, or the
+// stop after the worker has been joined.
+std::optional<EngineDownload> read_download(aria2::Session* session, DownloadId gid) {
+  aria2::DownloadHandle* handle = aria2::getDownloadHandle(session, gid);
+  if (handle == nullptr) return std::nullopt;
+  EngineDownload download;
+  download.status = handle->getStatus();
+  download.totalLength = handle->getTotalLength();
+  download.completedLength = handle->getCompletedLength();
+  download.downloadSpeed = handle->getDownloadSpeed();
+  download.uploadSpeed = handle->getUploadSpeed();
+  if (handle->getNumFiles() > 0) download.firstFile = handle->getFile(1).path;
+  aria2::deleteDownloadHandle(handle);
+  return download;
 }
 
 void log_finished(DownloadId gid, bool success) {
@@ -267,10 +293,8 @@ void DownloadManager::Stop() {
   if (session != nullptr) {
     // What the engine still has ends unfinished here.
     for (const DownloadId gid : lastActive) {
-      aria2::DownloadHandle* handle = aria2::getDownloadHandle(session, gid);
-      if (handle == nullptr) continue;
-      if (handle->getNumFiles() > 0) discarded.insert(handle->getFile(1).path);
-      aria2::deleteDownloadHandle(handle);
+      const std::optional<EngineDownload> download = read_download(session, gid);
+      if (download && download->firstFile) discarded.insert(*download->firstFile);
     }
     aria2::sessionFinal(session);
     session = nullptr;
@@ -350,12 +374,11 @@ void DownloadManager::EnforceSizeBounds() {
   // on each connection.
   for (auto& [gid, bound] : sizeBounds) {
     if (!bound.watched || bound.passed) continue;
-    aria2::DownloadHandle* handle = aria2::getDownloadHandle(session, gid);
-    if (handle == nullptr) continue;
-    const std::int64_t completed = handle->getCompletedLength();
-    const std::int64_t total = handle->getTotalLength();
-    const bool in_engine = still_in_engine(handle->getStatus());
-    aria2::deleteDownloadHandle(handle);
+    const std::optional<EngineDownload> download = read_download(session, gid);
+    if (!download) continue;
+    const std::int64_t completed = download->completedLength;
+    const std::int64_t total = download->totalLength;
+    const bool in_engine = still_in_engine(download->status);
     if (completed > bound.bytes && in_engine) {
       log_write(LOG_ERROR, "Download GID %lld received %lld bytes, more than the %lld expected; stopped.",
                 static_cast<long long>(gid), static_cast<long long>(completed), static_cast<long long>(bound.bytes));
@@ -377,17 +400,16 @@ void DownloadManager::RefreshStatus(const std::vector<DownloadId>& active) {
   fresh.reserve(active.size());
   std::map<DownloadId, ProgressWindow> watched;
   for (const aria2::A2Gid gid : active) {
-    aria2::DownloadHandle* handle = aria2::getDownloadHandle(session, gid);
-    if (handle == nullptr) continue;
+    const std::optional<EngineDownload> download = read_download(session, gid);
+    if (!download) continue;
     StatusRecord record;
     record.gid = gid;
-    record.totalLength = handle->getTotalLength();
-    record.completedLength = handle->getCompletedLength();
-    record.downloadSpeed = handle->getDownloadSpeed();
-    record.uploadSpeed = handle->getUploadSpeed();
-    record.filePath = first_file_path(handle, "N/A");
-    const bool transferring = handle->getStatus() == aria2::DOWNLOAD_ACTIVE;
-    aria2::deleteDownloadHandle(handle);
+    record.totalLength = download->totalLength;
+    record.completedLength = download->completedLength;
+    record.downloadSpeed = download->downloadSpeed;
+    record.uploadSpeed = download->uploadSpeed;
+    record.filePath = download->first_file_or("N/A");
+    const bool transferring = download->status == aria2::DOWNLOAD_ACTIVE;
     if (transferring) {
       // A stalled or crawling download must end, or a silent install
       // never would; the engine's own limit judges each connection over
@@ -426,24 +448,22 @@ void DownloadManager::CollectFinished(const std::vector<DownloadId>& active, boo
     if (current.count(gid) != 0) continue;
     auto record = std::make_unique<CompletionRecord>();
     record->gid = gid;
-    aria2::DownloadHandle* handle = aria2::getDownloadHandle(session, gid);
-    if (handle == nullptr) {
+    const std::optional<EngineDownload> download = read_download(session, gid);
+    if (!download) {
       record->filePath = "Unknown (handle gone)";
       record->success = true;
     } else {
-      const aria2::DownloadStatus status = handle->getStatus();
+      const aria2::DownloadStatus status = download->status;
       // Just added, or queued behind another download: not started yet,
       // so not finished either.
       if (!everything && still_in_engine(status)) {
-        aria2::deleteDownloadHandle(handle);
         waiting.insert(gid);
         continue;
       }
-      const bool has_file = handle->getNumFiles() > 0;
-      record->filePath = first_file_path(handle, "Unknown");
-      const std::int64_t completed = handle->getCompletedLength();
-      const std::int64_t total = handle->getTotalLength();
-      aria2::deleteDownloadHandle(handle);
+      const bool has_file = download->firstFile.has_value();
+      record->filePath = download->first_file_or("Unknown");
+      const std::int64_t completed = download->completedLength;
+      const std::int64_t total = download->totalLength;
       record->success = download_succeeded(status == aria2::DOWNLOAD_COMPLETE, completed, total);
       record->completedLength = completed;
       const auto bound = sizeBounds.find(gid);
