@@ -182,13 +182,17 @@ void DownloadPanel::StartDownload(const std::string& install_dir, bool default_v
   m_restartExplorer = restart_explorer;
 
   const wxString folder(to_wide(install_dir));
-  if (!wxDirExists(folder)) {
+  // Mkdir takes "" for done; a relative folder would be made, and later
+  // installed into, below whatever folder is current.
+  bool made = !folder.empty() && wxFileName::DirName(folder).IsAbsolute();
+  if (made && !wxDirExists(folder)) {
     wxLogNull quiet;  // the failure is shown on the page
-    if (!wxFileName::Mkdir(folder, 0777, wxPATH_MKDIR_FULL)) {
-      ShowError(utf8("安装目录创建失败，请重启程序重试"));
-      g_state = STATE_INSTALL_FAILED;
-      return;
-    }
+    made = wxFileName::Mkdir(folder, 0777, wxPATH_MKDIR_FULL);
+  }
+  if (!made) {
+    ShowError(utf8("安装目录创建失败，请重启程序重试"));
+    g_state = STATE_INSTALL_FAILED;
+    return;
   }
 
   const std::string url = DownloadConfig::GetInstance()->get_download_url();
@@ -205,6 +209,12 @@ void DownloadPanel::StartDownload(const std::string& install_dir, bool default_v
                                               DownloadConfig::GetInstance()->get_install_package_size());
   m_downloadTimer.Start(kDownloadPollMs, wxTIMER_CONTINUOUS);
   g_state = STATE_DOWNLOADING;
+}
+
+void DownloadPanel::RefuseInstall(const wxString& reason) {
+  TARVO_CHECK_THREAD(m_uiThread);
+  ShowError(reason);
+  g_state = STATE_INSTALL_FAILED;
 }
 
 void DownloadPanel::OnDownloadTimer(wxTimerEvent& /*event*/) {

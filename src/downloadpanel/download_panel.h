@@ -51,8 +51,13 @@ class DownloadPanel : public wxPanel {
   ~DownloadPanel() override;
 
   // Starts the install into the folder (UTF-8) with the three options.
+  // An empty or relative folder counts as one that cannot be created: the
+  // package would install somewhere else than where it was asked to.
   void StartDownload(const std::string& install_dir, bool default_viewer, bool office_plugin,
                      bool restart_explorer);
+  // The install ends before anything is downloaded, for the reason shown
+  // (a folder the install-folder rules refuse): state 5.
+  void RefuseInstall(const wxString& reason);
   // Stops the running download and removes its file, or removes the file
   // of a download that finished since the last poll; g_state is kept.
   void CancelDownload();

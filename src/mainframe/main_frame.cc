@@ -379,6 +379,20 @@ void MainFrame::OnInstall(wxCommandEvent&) {
     TARVO_ASSERT_FAIL();
     return;
   }
+  // Every way here (a click, the overwrite question, the silent start)
+  // meets the rules once more, with the sizes known by now: the folder
+  // shown may not have been checked since it changed, or at all by anyone.
+  wxString refusal;
+  if (!m_setPanel->RecheckInstallDir(refusal)) {
+    const wxString folder = m_setPanel->PathField() != nullptr ? m_setPanel->PathField()->GetLabel() : wxString();
+    log_write(LOG_ERROR, "MainFrame::OnInstall install folder refused: %s, folder = %s",
+              to_narrow(refusal.ToStdWstring()).c_str(), to_narrow(folder.ToStdWstring()).c_str());
+    // Shown, the set-up page says why and waits for another folder. Hidden
+    // (silent), nobody can choose one: the install fails here, before
+    // anything is downloaded.
+    if (!IsShown()) m_downloadPanel->RefuseInstall(refusal);
+    return;
+  }
   sendLog("installing", "");
   m_setPanel->Hide();
   m_finishPanel->Hide();

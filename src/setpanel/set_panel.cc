@@ -244,6 +244,25 @@ bool SetPanel::IsInstallDirAccepted() const {
   return m_installButton != nullptr && m_installButton->IsEnabled();
 }
 
+bool SetPanel::RecheckInstallDir(wxString& reason) {
+  TARVO_CHECK_THREAD(m_uiThread);
+  if (m_pathButton == nullptr) {
+    TARVO_ASSERT_FAIL();
+    reason = wxString(MSG_INVALID_INSTALL_DIR);
+    return false;
+  }
+  wxString message;
+  bool ok = ValidateInstallDir(m_pathButton->GetLabel(), message);
+  if (ok && GetInstallDir().empty()) {
+    ok = false;
+    message = wxString(MSG_INVALID_INSTALL_DIR);
+  }
+  SetInstallState(ok, message);
+  Refresh(true);
+  if (!ok) reason = message;
+  return ok;
+}
+
 bool SetPanel::IsDefaultViewerChecked() const {
   TARVO_CHECK_THREAD(m_uiThread);
   if (m_checkboxViewer == nullptr) {

@@ -37,6 +37,11 @@ class SetPanel : public wxPanel {
   // Whether the folder shown passed the install-folder rules (the install
   // button is enabled).
   bool IsInstallDirAccepted() const;
+  // Runs the rules again on the folder shown, now that the sizes may be
+  // known, and shows the outcome as SetInstallDir does. A folder without a
+  // UTF-8 form is refused as invalid. On refusal `reason` gets the message
+  // shown; otherwise it is left untouched.
+  bool RecheckInstallDir(wxString& reason);
   bool IsDefaultViewerChecked() const;
   bool IsOfficePluginChecked() const;
   bool IsRestartExplorerChecked() const;

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -309,6 +313,75 @@ INSTANTIATE_TEST_SUITE_P(
             .exit_code_is(255)
             .events_are({"start", "degrade_close"})),
     [](const testing::TestParamInfo<Scenario>& info) { return std::string(info.param.name); });
+
+// A silent run whose install folder the rules refuse ends before anything
+// is downloaded or started: state 5 as the exit code (the install failed,
+// and not for the network), the rule's message in the log, and no event
+// after "start" (nothing was installing). The folder comes from the user's
+// data folder, here one named with bytes that are no text, or one the user
+// cannot write (root writes anywhere, so as root the run is the user
+// "nobody's").
+TEST(SilentRefusedFolderTest, EndsWithStateFiveBeforeTheDownload) {
+  const struct {
+    const char* what;
+    std::string data_folder;
+    bool writable;
+    const char* message;
+  } cases[] = {
+      {"bytes ff fe", "data\xff\xfe", true, "安装目录无效"},
+      {"bytes ed a0 80 (a lone surrogate)", "data\xed\xa0\x80", true, "安装目录无效"},
+      {"not writable", "data-read-only", false, "目录没有写权限"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    InstallWorld world(Package::kSigned, true);
+    const std::string data = world.file(c.data_folder);
+    std::map<std::string, std::string> environment = world.environment();
+    environment["XDG_DATA_HOME"] = data;
+    std::vector<std::string> argv = world.command({"/S"});
+    if (!c.writable) {
+      fs::create_directories(data);
+      if (geteuid() == 0) {
+        constexpr uid_t kNobody = 65534;
+        const std::string home = world.file("home");
+        fs::create_directories(home);
+        environment["HOME"] = home;
+        if (const char* cookie = std::getenv("XAUTHORITY")) {
+          write_file(home + "/Xauthority", read_file(cookie));
+          environment["XAUTHORITY"] = home + "/Xauthority";
+        }
+        // Everything of the run becomes that user's but the data folder,
+        // which stays root's: readable, not writable.
+        for (const auto& entry : fs::recursive_directory_iterator(world.root())) {
+          if (entry.path() != data) ASSERT_EQ(lchown(entry.path().c_str(), kNobody, kNobody), 0);
+        }
+        ASSERT_EQ(chown(world.root().c_str(), kNobody, kNobody), 0);
+        fs::permissions(data, fs::perms(0755));
+        argv.insert(argv.begin(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+      } else {
+        fs::permissions(data, fs::perms(0555));
+      }
+    }
+    const tarvo::test::ProcessResult result = tarvo::test::run_process(argv, 45, environment, world.current_dir());
+    if (!c.writable && geteuid() != 0) fs::permissions(data, fs::perms(0755));
+
+    const std::string log = world.Log();
+    EXPECT_FALSE(result.timed_out) << log << result.output;
+    EXPECT_EQ(result.exit_code, 5) << log << result.output;
+    EXPECT_NE(log.find(std::string("[ERROR] MainFrame::OnInstall install folder refused: ") + c.message +
+                       ", folder = "),
+              std::string::npos)
+        << log;
+    EXPECT_TRUE(world.server().requests(kPackagePath).empty()) << "the package was downloaded";
+    EXPECT_EQ(log.find("install cmd:"), std::string::npos) << log;
+    EXPECT_EQ(world.Events(), std::vector<std::string>{"start"});
+    EXPECT_EQ(world.Registered().first, L"");
+    // The package never ran, so it left its switches nowhere.
+    for (const auto& entry : fs::recursive_directory_iterator(world.root())) {
+      EXPECT_NE(entry.path().filename(), "install-switches.txt") << entry.path();
+    }
+  }
+}
 
 // The visible window, driven with real pointer input on the test's X
 // server: the set-up page, a click on install, the progress page, success.

@@ -1,5 +1,7 @@
 #include "downloadpanel/download_panel.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
@@ -278,11 +280,24 @@ TEST_F(DownloadPanelTest, BuiltPageShowsZeroProgressAndRotatesTheCarousel) {
 TEST_F(DownloadPanelTest, FolderThatCannotBeCreatedFailsWithStateFive) {
   Configure(server.url("/none.bin"), 10);
   write_file(work.file("plain file"), "x");
-  Make()->StartDownload(work.file("plain file/sub"), true, false, false);
-  EXPECT_EQ(page->GetStatus(), STATE_INSTALL_FAILED);
-  EXPECT_EQ(text_of(page->GetProgressText()), "安装目录创建失败，请重启程序重试");
-  EXPECT_EQ(page->GetProgressText()->GetForegroundColour(), kRed);
-  EXPECT_FALSE(page->GetDownloadTimer().IsRunning());
+  // A text that names no folder, or none of its own, counts as one that
+  // cannot be made: the package would install somewhere else.
+  const std::string relative = "relative-install-folder-" + std::to_string(getpid());
+  const struct {
+    const char* what;
+    std::string folder;
+  } cases[] = {{"below a file", work.file("plain file/sub")}, {"empty", ""}, {"relative", relative + "/sub"}};
+  Make();
+  for (const auto& c : cases) {
+    g_state = STATE_IDLE;
+    page->StartDownload(c.folder, true, false, false);
+    EXPECT_EQ(page->GetStatus(), STATE_INSTALL_FAILED) << c.what;
+    EXPECT_EQ(text_of(page->GetProgressText()), "安装目录创建失败，请重启程序重试") << c.what;
+    EXPECT_EQ(page->GetProgressText()->GetForegroundColour(), kRed) << c.what;
+    EXPECT_FALSE(page->GetDownloadTimer().IsRunning()) << c.what;
+  }
+  EXPECT_FALSE(std::filesystem::exists(relative)) << "made below the current folder";
+  EXPECT_TRUE(DownloadManager::GetInstance()->GetStatusSnapshot().empty()) << "a download was queued";
 }
 
 TEST_F(DownloadPanelTest, NoPackageAddressFailsWithStateTwo) {

@@ -1,6 +1,7 @@
 #include "mainframe/main_frame.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <functional>
 #include <map>
@@ -30,6 +31,7 @@
 #include "setpanel/set_panel.h"
 #include "base/system/system_helpers.h"
 #include "support/analytics_events.h"
+#include "support/log_capture.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 #include "support/test_server.h"
@@ -617,7 +619,12 @@ TEST_F(MainFrameTest, ProgressPageAfterTheOptionsWereOpenHasTheNormalHeight) {
 TEST_F(MainFrameTest, IdleProgressPageIsNotPaintedAgain) {
   MainFrame* frame = MakeFrame();
   auto* progress_page = page_of<DownloadPanel>(frame);
-  frame->SetInstallDir("/proc/tarvo");
+  // The rules look at the folder above the client's, which is fine; a file
+  // stands where the client's folder is to be made.
+  const std::string client = data_.file("taken/TarvoSkorvel");
+  ASSERT_EQ(mkdir(data_.file("taken").c_str(), 0700), 0);
+  tarvo::test::write_file(client, "a file");
+  frame->SetInstallDir(wxString(to_wide(client)));
   send_custom_event(page_of<SetPanel>(frame), EVT_INSTALL);
   ASSERT_EQ(g_state, STATE_INSTALL_FAILED);
   pump_events(300);
@@ -704,6 +711,40 @@ TEST_F(MainFrameTest, OverwriteOkWithAFolderTheRulesRefuseStaysOnTheSetUpPage) {
   EXPECT_FALSE(wxDirExists(wxString::FromUTF8(data_.file("old\uFFFD"))));
 }
 
+// The folder passed the rules when it was shown and was removed since; an
+// install request, by a click or by the overwrite question's OK, meets the
+// rules again and stays on the set-up page with why, making nothing.
+TEST_F(MainFrameTest, InstallRequestWithAFolderRefusedSinceItsCheckStaysOnTheSetUpPage) {
+  for (const bool by_overwrite_question : {false, true}) {
+    SCOPED_TRACE(by_overwrite_question ? "overwrite question" : "click");
+    const std::string old_client = data_.file(by_overwrite_question ? "old2" : "old1");
+    ASSERT_EQ(mkdir(old_client.c_str(), 0700), 0);
+    MainFrame* frame = MakeFrame();
+    frame->SetInstallDir(wxString(to_wide(old_client + "/TarvoSkorvel")));
+    auto* set_page = page_of<SetPanel>(frame);
+    ASSERT_TRUE(set_page->IsInstallDirAccepted());
+    ASSERT_EQ(rmdir(old_client.c_str()), 0);
+    server_->clear_requests();
+    if (by_overwrite_question) {
+      DialogAnswerer answers({[](CommonDialog& dialog) { press(dialog, wxID_OK); }});
+      frame->AskOverwrite();
+    } else {
+      send_custom_event(set_page, EVT_INSTALL);
+    }
+    pump_events(100);
+    EXPECT_TRUE(frame->IsShown());
+    EXPECT_TRUE(set_page->IsShown());
+    EXPECT_FALSE(page_of<DownloadPanel>(frame)->IsShown());
+    EXPECT_EQ(set_page->TipText()->m_label, wxString::FromUTF8("安装目录无效"));
+    EXPECT_FALSE(set_page->InstallButton()->IsEnabled());
+    EXPECT_TRUE(Events().empty());
+    EXPECT_EQ(g_state, STATE_IDLE);
+    EXPECT_FALSE(wxDirExists(wxString(to_wide(old_client)))) << "the folder was made";
+    frame->Destroy();
+    ASSERT_TRUE(Destroyed());
+  }
+}
+
 // Start-up asks right after building the frame, before its first map has
 // reached the toolkit, and no window manager runs here to map it later.
 TEST_F(MainFrameTest, OverwriteQuestionAtStartUpLeavesTheWindowOnScreen) {
@@ -752,6 +793,28 @@ TEST_F(MainFrameTest, SilentStartHidesTheWindowAndEndsOnlyOnAFailedState) {
   }
   g_state = STATE_INSTALL_FAILED;
   EXPECT_TRUE(Destroyed());
+}
+
+// A data folder whose name is no text (bytes that are not UTF-8, or the
+// UTF-8 form of a lone surrogate) gives a default folder that the rules
+// refuse. Silent, nobody can choose another: the run ends with state 5,
+// without "installing", and the log names the rule.
+TEST_F(MainFrameTest, SilentStartWithAFolderTheRulesRefuseEndsWithStateFiveAndNoInstall) {
+  for (const char* bytes : {"\xff\xfe", "\xed\xa0\x80"}) {
+    SCOPED_TRACE(testing::PrintToString(std::string(bytes)));
+    env_.set("XDG_DATA_HOME", data_.file(std::string("data") + bytes));
+    g_state = STATE_IDLE;
+    tarvo::test::LogCapture log;
+    MainFrame* frame = MakeFrame();
+    server_->clear_requests();
+    frame->StartSilently();
+    EXPECT_FALSE(frame->IsShown());
+    EXPECT_TRUE(Destroyed(10000));
+    EXPECT_EQ(g_state, STATE_INSTALL_FAILED);
+    EXPECT_TRUE(Events().empty());
+    EXPECT_TRUE(log.contains("[ERROR] MainFrame::OnInstall install folder refused: 安装目录无效, folder = "))
+        << log.text();
+  }
 }
 
 }  // namespace

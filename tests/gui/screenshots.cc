@@ -22,6 +22,7 @@
 #include "mainframe/custom_event.h"
 #include "mainframe/main_frame.h"
 #include "setpanel/set_panel.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -190,7 +191,11 @@ bool shoot_progress_page(const std::string& folder) {
 bool shoot_frame_progress_page(const std::string& folder) {
   GlobalConfig::GetInstance()->Init(GlobalConfig::ConfigPath(), {});
   auto* frame = new MainFrame(wxString::FromUTF8("TarvoSkorvelInstaller"));
-  frame->SetInstallDir("/proc/tarvo");
+  // The rules accept the folder above the client's; a file stands where
+  // the client's folder is to be made.
+  const tarvo::test::TempDir work;
+  tarvo::test::write_file(work.file("TarvoSkorvel"), "a file");
+  frame->SetInstallDir(wxString::FromUTF8(work.file("TarvoSkorvel")));
   for (wxWindow* child : frame->GetChildren()) {
     if (dynamic_cast<SetPanel*>(child) != nullptr) send_custom_event(child, EVT_INSTALL);
   }

@@ -312,7 +312,7 @@ TEST_F(InstallAppTest, PackageKilledMidRunGivesMinusOne) {
   EXPECT_EQ(app.GetExitCodeValue(), -1);
 }
 
-TEST_F(InstallAppTest, StartIsRefusedWithoutAPathAndWhileRunning) {
+TEST_F(InstallAppTest, StartIsRefusedWithoutAPathOrAFolderAndWhileRunning) {
   InstallApp fresh;
   EXPECT_FALSE(fresh.IsRunning());
   EXPECT_EQ(fresh.GetExitCodeValue(), -1);
@@ -325,6 +325,20 @@ TEST_F(InstallAppTest, StartIsRefusedWithoutAPathAndWhileRunning) {
     EXPECT_FALSE(app.Start());
     EXPECT_FALSE(app.IsRunning());
     EXPECT_TRUE(log.contains("[ERROR] ProcessManager: Executable path is not set."));
+  }
+
+  {
+    // Without a folder the package would choose one of its own.
+    const std::string ran = dir.file("ran");
+    const std::string package = make_package(dir.file("nowhere.bin"), 0, ": > " + sh_quote(ran));
+    LogCapture log;
+    InstallApp app;
+    app.Init(package, "", true, false, false);
+    EXPECT_FALSE(app.Start());
+    EXPECT_FALSE(app.IsRunning());
+    EXPECT_EQ(app.GetExitCodeValue(), -1);
+    EXPECT_TRUE(log.contains("[ERROR] ProcessManager: Install folder is not set."));
+    EXPECT_FALSE(file_exists(ran));
   }
 
   const std::string gate = dir.file("gate");

@@ -37,6 +37,10 @@ bool InstallApp::Start() {
     log_write(LOG_ERROR, "ProcessManager: Executable path is not set.");
     return false;
   }
+  if (installFolder.empty()) {
+    log_write(LOG_ERROR, "ProcessManager: Install folder is not set.");
+    return false;
+  }
   // A run that has ended may still own its thread; replacing a joinable
   // thread would end the program.
   JoinThread();

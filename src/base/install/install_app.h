@@ -33,7 +33,8 @@ class InstallApp {
   void Init(const std::string& packagePath, const std::string& installFolder, const bool& defaultViewer,
             const bool& officePlugin, const bool& restartExplorer);
   // True when the install thread was started; false (and an ERROR line)
-  // while a run is in progress or without a package path.
+  // while a run is in progress, without a package path, or without an
+  // install folder (the package would pick a folder of its own).
   bool Start();
   // True while a started run has not handed over its exit code. Never waits.
   bool IsRunning() const;
