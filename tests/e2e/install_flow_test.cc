@@ -43,7 +43,9 @@ using tarvo::test::install_button_shown;
 using tarvo::e2e::kPackagePath;
 const char* const kWindowTitle = "TarvoSkorvelInstaller";
 
-enum class Package { kSigned, kTampered, kMissing };
+// kBusyOnce: the server answers the first request with 503 (Retry-After: 1);
+// kAlwaysBusy: it answers every request so.
+enum class Package { kSigned, kTampered, kMissing, kBusyOnce, kAlwaysBusy };
 // The user's answer to the message dialog that start-up opens.
 enum class Answer { kNone, kOk, kCancel };
 
@@ -69,6 +71,10 @@ class InstallWorld : public tarvo::e2e::Sandbox {
     } else {
       package_route.file = std::string(kPackagePath).substr(1);
       package_route.rate = package_rate;
+    }
+    if (package == Package::kBusyOnce || package == Package::kAlwaysBusy) {
+      package_route.busy_first = package == Package::kBusyOnce ? 1 : 1000000;
+      package_route.retry_after = "1";
     }
     Serve(package_route, static_cast<long long>(fs::file_size(package_file)));
     if (with_config) WriteConfig();
@@ -294,6 +300,17 @@ INSTANTIATE_TEST_SUITE_P(
             .events_are({"start", "installing", "install_finish=-1"}),
         Scenario("SilentWithThePackageMissing")
             .with_package(Package::kMissing)
+            .run_with(kSilent)
+            .exit_code_is(2)
+            .events_are({"start", "installing"}),
+        Scenario("SilentWithThePackageServerBusyAtFirst")
+            .with_package(Package::kBusyOnce)
+            .run_with(kSilent)
+            .exit_code_is(4)
+            .events_are({"start", "installing", "install_finish=0", "installok"})
+            .installing_the_client(),
+        Scenario("SilentWithThePackageServerBusyForGood")
+            .with_package(Package::kAlwaysBusy)
             .run_with(kSilent)
             .exit_code_is(2)
             .events_are({"start", "installing"}),

@@ -368,6 +368,44 @@ TEST(TestServer, BreaksConnections) {
                std::runtime_error);
 }
 
+// A server busy for its first requests: 503 with the Retry-After asked
+// for, then the route's own answer; adding the route again starts over.
+TEST(TestServer, AnswersBusyForTheFirstRequests) {
+  Route busy;
+  busy.path = "/busy.bin";
+  busy.generate = 1000;
+  busy.busy_first = 2;
+  busy.retry_after = "7";
+  TestServerOptions options;
+  options.routes = {busy};
+  TestServer server(options);
+  server.add_route_json(R"({"path": "/files/", "prefix": true, "body": "ok", "busy_first": 1})");
+
+  for (int i = 0; i < 2; ++i) {
+    const Fetched got = fetch(server.url("/busy.bin"));
+    EXPECT_EQ(got.status, 503) << i;
+    EXPECT_EQ(got.header("retry-after"), "7") << i;
+    EXPECT_EQ(got.body, "busy\n") << i;
+  }
+  const Fetched served = fetch(server.url("/busy.bin"), with_range("10-19"));
+  EXPECT_EQ(served.status, 206);
+  EXPECT_EQ(served.header("retry-after"), "");
+  EXPECT_TRUE(served.body == generated_body(10, 10));
+  EXPECT_EQ(fetch(server.url("/busy.bin")).status, 200);
+  EXPECT_EQ(server.requests("/busy.bin").size(), 4u) << "busy answers are logged too";
+
+  // One count for every path under a prefix; no Retry-After unless asked.
+  const Fetched first = fetch(server.url("/files/a"));
+  EXPECT_EQ(first.status, 503);
+  EXPECT_EQ(first.header("retry-after"), "");
+  EXPECT_EQ(fetch(server.url("/files/b")).body, "ok");
+
+  server.add_route(busy);
+  EXPECT_EQ(fetch(server.url("/busy.bin")).status, 503);
+  EXPECT_THROW(server.add_route_json(R"({"path": "/x", "busy_first": -1})"), std::runtime_error);
+  EXPECT_THROW(server.add_route_json(R"({"path": "/x", "busy_first": 1, "retry_after": 5})"), std::runtime_error);
+}
+
 // Bodies of no announced length: chunked ones, one that never ends, and a
 // length header that promises less than the body holds.
 TEST(TestServer, SendsBodiesWithoutALength) {

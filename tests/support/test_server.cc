@@ -102,6 +102,8 @@ json route_json(const Route& route) {
   if (route.stall_after >= 0) r["stall_after"] = route.stall_after;
   if (route.stall_after_percent >= 0) r["stall_after_percent"] = route.stall_after_percent;
   if (route.chunked) r["chunked"] = true;
+  if (route.busy_first > 0) r["busy_first"] = route.busy_first;
+  if (!route.retry_after.empty()) r["retry_after"] = route.retry_after;
   return r;
 }
 

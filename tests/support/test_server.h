@@ -67,6 +67,9 @@ struct Route {
   int stall_ms = 0;             // send nothing for this long, then close...
   long long stall_after = -1;   // ...after this many body bytes (-1: before the status line)
   int stall_after_percent = -1;  // ...or after this share of each answer's body (each range)
+
+  int busy_first = 0;           // the first this many requests get 503 "busy\n" instead
+  std::string retry_after;      // their Retry-After value; empty: none
 };
 
 struct LoggedRequest {

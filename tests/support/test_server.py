@@ -60,6 +60,8 @@ ROUTE_KEYS = {
     "gzip_zeros": int,
     "chunked": bool,
     "endless": bool,
+    "busy_first": int,
+    "retry_after": str,
 }
 
 
@@ -93,6 +95,8 @@ def validate_route(route):
         raise ValueError("a route has stall_after or stall_after_percent, not both")
     if route.get("generate", 0) < 0 or route.get("rate", 0) < 0 or route.get("gzip_zeros", 0) < 0:
         raise ValueError("generate, rate and gzip_zeros are not negative")
+    if route.get("busy_first", 0) < 0:
+        raise ValueError("busy_first is not negative")
     return route
 
 
@@ -121,17 +125,21 @@ class Store:
         self.step = 0
         self.spans = {}
         self.open_sockets = {}
+        # Busy answers still to give, per route (prefix flag, path).
+        self.busy_left = {}
 
     def add_routes(self, routes):
         with self.lock:
             for route in routes:
                 table = self.prefixes if route.get("prefix") else self.exact
                 table[route["path"]] = route
+                self.busy_left[(bool(route.get("prefix")), route["path"])] = route.get("busy_first", 0)
 
     def clear_routes(self):
         with self.lock:
             self.exact.clear()
             self.prefixes.clear()
+            self.busy_left.clear()
 
     def all_routes(self):
         with self.lock:
@@ -146,6 +154,16 @@ class Store:
                 if path.startswith(prefix) and (best is None or len(prefix) > len(best["path"])):
                     best = route
             return best
+
+    def take_busy(self, route):
+        """True while the route still owes busy answers; counts this one."""
+        key = (bool(route.get("prefix")), route["path"])
+        with self.lock:
+            left = self.busy_left.get(key, 0)
+            if left <= 0:
+                return False
+            self.busy_left[key] = left - 1
+            return True
 
     def log(self, entry):
         with self.lock:
@@ -464,6 +482,9 @@ class Handler(BaseHTTPRequestHandler):
         return full
 
     def answer(self, route, path):
+        if self.server.store.take_busy(route):
+            self.answer_busy(route)
+            return
         if route.get("hangup"):
             self.hang_up()
             return
@@ -615,6 +636,17 @@ class Handler(BaseHTTPRequestHandler):
                     sent += len(piece)
                 if 0 <= cut <= sent:
                     return
+
+    def answer_busy(self, route):
+        data = b"busy\n"
+        self.send_response(503)
+        if "retry_after" in route:
+            self.send_header("Retry-After", route["retry_after"])
+        self.send_header("Content-Type", "text/plain")
+        self.send_header("Content-Length", str(len(data)))
+        self.end_headers()
+        if self.command != "HEAD":
+            self.wfile.write(data)
 
     def hang_up(self):
         self.close_connection = True

@@ -124,6 +124,19 @@ TEST(DownloadRulesTest, EngineTimeoutsAreHalfTheStallWindow) {
   for (const Case& c : cases) EXPECT_EQ(engine_timeout_seconds(c.window), c.seconds) << c.window.count();
 }
 
+// Never 0: the engine would not ask a busy server again.
+TEST(DownloadRulesTest, BusyServerWaitIsATwentiethOfTheStallWindow) {
+  struct Case {
+    milliseconds window;
+    int seconds;
+  } cases[] = {
+      {milliseconds(60000), 3},    {milliseconds(59999), 2}, {milliseconds(20000), 1},
+      {milliseconds(2000), 1},     {milliseconds(0), 3},     {milliseconds(-5), 3},
+      {milliseconds(3600000), 180}, {milliseconds(100000000), 600},
+  };
+  for (const Case& c : cases) EXPECT_EQ(engine_retry_wait_seconds(c.window), c.seconds) << c.window.count();
+}
+
 TEST(DownloadRulesTest, TooSlowOnlyOverAWholeWindowBelowTheLimit) {
   using Clock = ProgressWindow::Clock;
   const Clock::time_point t0 = Clock::now();

@@ -222,6 +222,7 @@ void DownloadManager::AddDownload(const std::vector<std::string>& uris, std::int
   const std::string concurrent = GlobalConfig::GetInstance()->GetValue("concurrent");
   log_write(LOG_DEBUG, "concurrent is %s", concurrent.c_str());
   const std::string timeout = std::to_string(engine_timeout_seconds(lowSpeedTime));
+  const std::string retry_wait = std::to_string(engine_retry_wait_seconds(lowSpeedTime));
   EngineOptions options = {
       {"split", concurrent},
       {"max-connection-per-server", concurrent},
@@ -241,11 +242,15 @@ void DownloadManager::AddDownload(const std::vector<std::string>& uris, std::int
       // tries are not what ends a download that keeps stalling: the engine
       // opens fresh connections, with fresh counts, when one gives up, so
       // the manager's idle rule does (see ProgressWindow). The engine's
-      // five tries, no wait before a retry and no retry of a 503
-      // (retry-wait 0), and a 404 ending the download at once
+      // five tries and a 404 ending the download at once
       // (max-file-not-found 0) stay as they are.
       {"timeout", timeout},
       {"connect-timeout", timeout},
+      // A server that is busy (503) is asked again after this wait, up to
+      // the five tries; with the default 0 the first 503 ends the download.
+      // The engine waits so only after a 503: a dropped or refused
+      // connection is still tried again at once.
+      {"retry-wait", retry_wait},
   };
   const std::int64_t bound = download_size_bound(expectedSize, free_space_of(downloadFolder), largestDownload);
   auto job = std::make_unique<AddUriJob>(

@@ -48,6 +48,12 @@ int engine_timeout_seconds(std::chrono::nanoseconds window) {
   return half < 1 ? 1 : static_cast<int>(std::min<std::int64_t>(half, 600));
 }
 
+int engine_retry_wait_seconds(std::chrono::nanoseconds window) {
+  if (window.count() <= 0) return 3;
+  const auto twentieth = std::chrono::duration_cast<std::chrono::seconds>(window / 20).count();
+  return twentieth < 1 ? 1 : static_cast<int>(std::min<std::int64_t>(twentieth, 600));
+}
+
 ProgressWindow::Verdict ProgressWindow::Judge(Clock::time_point now, std::int64_t completed) {
   if (limit <= 0 || window.count() <= 0) return Verdict::kGoingOn;
   // Both see every sample.

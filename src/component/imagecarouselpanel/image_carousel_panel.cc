@@ -17,9 +17,11 @@
 
 namespace {
 
-// The JSON library's own conversion, except that a fraction too large for
-// 32 bits is refused instead of converted (the cast would be undefined).
+// The JSON library's own conversion, except that only numbers count (it
+// would turn true into a 1 ms period) and a fraction too large for 32 bits is
+// refused instead of converted (the cast would be undefined).
 std::int32_t read_tickcount(const nlohmann::json& value) {
+  if (!value.is_number()) throw std::invalid_argument("tickcount is not a number");
   if (value.is_number_float()) {
     const double d = value.get<double>();
     if (!(d > std::numeric_limits<std::int32_t>::min() - 1.0 &&
