@@ -53,8 +53,8 @@ class PrivateFolder {
   // made by create with `stem` and that nobody holds any more: named stem
   // and a part as create makes it, the effective user's own (here also
   // private to the user), not a link. A folder in use is left alone; one
-  // that holds a folder loses its files but stays. Nothing is done where
-  // `utf8_parent` fails the rule above. Returns how many were removed.
+  // that holds a folder loses its files but stays. Here nothing is done
+  // where `utf8_parent` fails the rule above. Returns how many were removed.
   [[nodiscard]] static int remove_abandoned(const std::string& utf8_parent, const std::string& stem);
 
  private:
