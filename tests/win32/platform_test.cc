@@ -280,8 +280,12 @@ TEST(Win32Folders, AbandonedRunFoldersAreRemovedAndNothingElse) {
   const fs::path target = parent / L"elsewhere";
   with_files(target);
   const fs::path link = parent / L"run-00001234abcdef96";
-  const bool linked = CreateSymbolicLinkW(link.c_str(), target.c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY) != 0;
-  const DWORD link_error = linked ? 0 : GetLastError();
+  // Wine's CreateSymbolicLinkW reports success without making a link.
+  const bool link_call = CreateSymbolicLinkW(link.c_str(), target.c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY) != 0;
+  const DWORD link_error = link_call ? 0 : GetLastError();
+  const DWORD link_attributes = GetFileAttributesW(link.c_str());
+  const bool linked = link_call && link_attributes != INVALID_FILE_ATTRIBUTES &&
+                      (link_attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
 
   EXPECT_EQ(platform::PrivateFolder::remove_abandoned(utf8(parent.wstring()), "run-"), 2);
   EXPECT_FALSE(fs::exists(ended));
@@ -291,7 +295,10 @@ TEST(Win32Folders, AbandonedRunFoldersAreRemovedAndNothingElse) {
     EXPECT_TRUE(fs::exists(folder / L"package.exe.aria2")) << folder;
   }
   if (linked) {
-    EXPECT_TRUE(fs::is_symlink(link));
+    // (the C++ library here does not see Windows links as links)
+    const DWORD attributes = GetFileAttributesW(link.c_str());
+    EXPECT_NE(attributes, INVALID_FILE_ATTRIBUTES) << "the link was removed";
+    EXPECT_NE(attributes & FILE_ATTRIBUTE_REPARSE_POINT, 0u);
   } else {
     std::printf("[ SKIPPED  ] a link named like ours: no symbolic links here (error %lu)\n", link_error);
   }
