@@ -459,4 +459,83 @@ TEST(InstallWindowTest, ClickOnInstallShowsProgressAndInstalls) {
   EXPECT_TRUE(fs::exists(world.install_dir() + "/TarvoSkorvel"));
 }
 
+// Files in the download folders of all runs, of whatever run folder.
+std::vector<std::string> DownloadedFiles(const InstallWorld& world) {
+  std::vector<std::string> found;
+  if (!fs::exists(world.download_folders())) return found;
+  for (const auto& entry : fs::recursive_directory_iterator(world.download_folders())) {
+    if (!entry.is_directory()) found.push_back(entry.path().string());
+  }
+  return found;
+}
+
+std::string Listing(const InstallWorld& world) {
+  std::string text;
+  if (!fs::exists(world.download_folders())) return text;
+  for (const auto& entry : fs::recursive_directory_iterator(world.download_folders())) text += entry.path().string() + "\n";
+  return text;
+}
+
+// Every run's program log (two runs started in one second share one).
+std::string AllLogs(const InstallWorld& world) {
+  std::string text;
+  for (const auto& entry : fs::directory_iterator(world.bin())) {
+    const std::string name = entry.path().filename().string();
+    if (name.size() > 8 && name.compare(name.size() - 8, 8, "_log.log") == 0) text += read_file(entry.path().string());
+  }
+  return text;
+}
+
+// A run killed outright has no clean-up of its own (the same as a crash or
+// a power cut): the next run removes the folder it downloaded into, with
+// the partial package and the engine's control file.
+TEST(KilledRunTest, NextRunRemovesTheKilledRunsDownloadFolder) {
+  // Trickled, so that the kill lands while the package is coming in.
+  InstallWorld world(Package::kSigned, true, 16 << 10, 8 << 20);
+  {
+    const std::unique_ptr<tarvo::test::ChildProcess> killed = world.Start({"/S"});
+    ASSERT_TRUE(poll_until([&] { return !DownloadedFiles(world).empty(); }, std::chrono::seconds(60)))
+        << world.Log() << world.Output();
+    ASSERT_TRUE(killed->Running());
+    killed->Signal(SIGKILL);
+    EXPECT_FALSE(killed->Wait(30).has_value()) << "ended by the signal";
+  }
+  const std::vector<std::string> left = DownloadedFiles(world);
+  ASSERT_FALSE(left.empty()) << "the killed run left nothing to clean up";
+  const fs::path killed_folder = fs::path(left.front()).parent_path();
+  EXPECT_TRUE(fs::exists(killed_folder / "package.bin")) << Listing(world);
+
+  Route fast;
+  fast.path = kPackagePath;
+  fast.file = std::string(kPackagePath).substr(1);
+  world.server().add_route(fast);
+  const tarvo::test::ProcessResult next = world.Run({"/S"}, 90);
+  const std::string log = AllLogs(world);
+  EXPECT_EQ(next.exit_code, 4) << log << next.output;
+  EXPECT_FALSE(fs::exists(killed_folder)) << Listing(world);
+  EXPECT_TRUE(fs::is_empty(world.download_folders())) << Listing(world);
+  EXPECT_NE(log.find("[INFO] RunFolder: removed 1 download folder(s) of ended runs below " + world.download_folders()),
+            std::string::npos)
+      << log;
+}
+
+// Two installers started at once on one account: the second one's clean-up
+// leaves the first one's folder alone while it downloads, and both install.
+TEST(KilledRunTest, RunStartedDuringAnothersDownloadLeavesItsFolder) {
+  InstallWorld world(Package::kSigned, true, 256 << 10, 2 << 20);
+  const std::unique_ptr<tarvo::test::ChildProcess> first = world.Start({"/S"});
+  ASSERT_TRUE(poll_until([&] { return !DownloadedFiles(world).empty(); }, std::chrono::seconds(60)))
+      << world.Log() << world.Output();
+  const fs::path first_folder = fs::path(DownloadedFiles(world).front()).parent_path();
+  const tarvo::test::ProcessResult second = world.Run({"/S"}, 120);
+  const std::optional<int> first_code = first->Wait(120);
+  const std::string log = AllLogs(world);
+  EXPECT_EQ(second.exit_code, 4) << log << second.output;
+  EXPECT_EQ(first_code, std::optional<int>(4)) << log << world.Output();
+  EXPECT_EQ(log.find("download folder(s) of ended runs"), std::string::npos) << log;
+  EXPECT_FALSE(fs::exists(first_folder)) << "removed by its own run at its end\n" << Listing(world);
+  EXPECT_TRUE(fs::is_empty(world.download_folders())) << Listing(world);
+  EXPECT_TRUE(fs::exists(world.install_dir() + "/TarvoSkorvel"));
+}
+
 }  // namespace

@@ -3,12 +3,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "base/download_manager/run_folder.h"
+#include "support/child_process.h"
 #include "support/log_capture.h"
+#include "support/poll_until.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
@@ -16,6 +21,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using tarvo::test::LogCapture;
+using tarvo::test::poll_until;
+using tarvo::test::read_file;
 using tarvo::test::ScopedEnv;
 using tarvo::test::TempDir;
 using tarvo::test::write_file;
@@ -143,6 +150,127 @@ TEST(RunFolderTest, FolderPutInItsPlaceIsLeftAlone) {
   EXPECT_FALSE(folder.RemoveIfEmpty());
   EXPECT_TRUE(fs::exists(path));
   EXPECT_TRUE(fs::exists(root.file("moved away")));
+}
+
+// A run that ended without its clean-up (killed, crashed, power cut) left
+// its folder with a partial download; the next run's folder removes it, and
+// only such folders: nothing of another program, of another user, behind a
+// link, or of a run that still lives, in this process or another.
+TEST(RunFolderTest, FoldersOfEndedRunsAreRemovedAndNothingElse) {
+  const bool root_user = geteuid() == 0;
+  TempDir root;
+  ScopedEnv env;
+  const std::string downloads = root.file("cache") + "/tarvo/downloads";
+  const std::string temp = root.file("tmp");
+  fs::create_directories(downloads);
+  fs::create_directories(temp);
+  env.set("XDG_CACHE_HOME", root.file("cache"));
+  env.set("TMPDIR", temp);
+  const auto ended_run = [](const std::string& path) {
+    fs::create_directory(path);
+    fs::permissions(path, fs::perms::owner_all);
+    write_file(path + "/package.bin", "partial");
+    write_file(path + "/package.bin.aria2", "control");
+  };
+  const std::string elsewhere = root.file("elsewhere");
+  struct Case {
+    const char* what;
+    std::string path;
+    std::function<void(const std::string&)> make;
+    bool removed;
+    bool needs_root = false;
+  } cases[] = {
+      {"an ended run's folder", downloads + "/run-Ended123", ended_run, true},
+      {"an ended run's folder in the temporary folder", temp + "/tarvo-download-Ended123", ended_run, true},
+      {"an ended run's empty folder", downloads + "/run-Empty123",
+       [](const std::string& path) {
+         fs::create_directory(path);
+         fs::permissions(path, fs::perms::owner_all);
+       },
+       true},
+      {"another program's folder", downloads + "/cache-Ended123", ended_run, false},
+      {"a name one short", downloads + "/run-Ended12", ended_run, false},
+      {"a name one long", downloads + "/run-Ended1234", ended_run, false},
+      {"a name not of letters and digits", downloads + "/run-Ended.23", ended_run, false},
+      {"our temporary name in the cache folder", downloads + "/tarvo-download-Ended123", ended_run, false},
+      {"a file named like ours", downloads + "/run-AFile123",
+       [](const std::string& path) { write_file(path, "x"); }, false},
+      {"a link named like ours to a folder with files", downloads + "/run-ALink123",
+       [&](const std::string& path) {
+         ended_run(elsewhere);
+         fs::create_directory_symlink(elsewhere, path);
+       },
+       false},
+      {"a folder others may look into", downloads + "/run-Shown123",
+       [&](const std::string& path) {
+         ended_run(path);
+         fs::permissions(path, fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
+       },
+       false},
+      {"another user's folder", downloads + "/run-Other123",
+       [&](const std::string& path) {
+         ended_run(path);
+         ASSERT_EQ(chown(path.c_str(), kOtherUser, kOtherUser), 0);
+       },
+       false, true},
+      {"a folder holding a folder", downloads + "/run-Inner123",
+       [&](const std::string& path) {
+         ended_run(path);
+         fs::create_directory(path + "/inner");
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    if (c.needs_root && !root_user) continue;
+    c.make(c.path);
+  }
+  // A run in another process that holds its folder's lock the same way
+  // (flock on the folder).
+  const std::string other_live = downloads + "/run-Alive123";
+  ended_run(other_live);
+  const std::string ready = root.file("locked");
+  const std::string release = root.file("release");
+  tarvo::test::ChildProcess holder(
+      {"/usr/bin/flock", "--nonblock", other_live, "/bin/sh", "-c",
+       "touch '" + ready + "'; i=0; while [ ! -e '" + release + "' ] && [ $i -lt 1200 ]; do sleep 0.05; i=$((i+1)); done"},
+      {}, root.path(), root.file("holder output"));
+  ASSERT_TRUE(poll_until([&] { return fs::exists(ready); }, std::chrono::seconds(30)))
+      << read_file(root.file("holder output"));
+
+  LogCapture log;
+  RunFolder live;
+  ASSERT_TRUE(live.Create());
+  // A run started while this one downloads.
+  write_file(live.Path() + "/package.bin", "downloading");
+  RunFolder next;
+  ASSERT_TRUE(next.Create());
+  for (const Case& c : cases) {
+    if (c.needs_root && !root_user) continue;
+    EXPECT_EQ(fs::exists(fs::symlink_status(c.path)), !c.removed) << c.what;
+    if (!c.removed && fs::is_directory(fs::symlink_status(c.path))) {
+      EXPECT_TRUE(fs::exists(c.path + "/package.bin") || fs::exists(c.path + "/inner")) << c.what;
+    }
+  }
+  EXPECT_TRUE(fs::exists(elsewhere + "/package.bin")) << "through the link";
+  EXPECT_TRUE(fs::exists(elsewhere + "/package.bin.aria2")) << "through the link";
+  EXPECT_EQ(read_file(live.Path() + "/package.bin"), "downloading");
+  EXPECT_TRUE(fs::exists(other_live + "/package.bin"));
+  EXPECT_TRUE(log.contains("[INFO] RunFolder: removed 2 download folder(s) of ended runs below " + downloads)) << log.text();
+  EXPECT_TRUE(log.contains("[INFO] RunFolder: removed 1 download folder(s) of ended runs below " + temp)) << log.text();
+
+  // Once its process has ended, the other run's folder goes with the next run.
+  write_file(release, "");
+  EXPECT_EQ(holder.Wait(30), 0);
+  RunFolder later;
+  ASSERT_TRUE(later.Create());
+  EXPECT_FALSE(fs::exists(other_live));
+  EXPECT_TRUE(fs::exists(live.Path()));
+  EXPECT_TRUE(fs::exists(next.Path()));
+  EXPECT_TRUE(later.RemoveIfEmpty());
+  EXPECT_TRUE(next.RemoveIfEmpty());
+  fs::remove(live.Path() + "/package.bin");
+  EXPECT_TRUE(live.RemoveIfEmpty());
+  if (!root_user) std::printf("[ SKIPPED  ] another user's folder: needs root\n");
 }
 
 }  // namespace

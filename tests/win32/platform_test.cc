@@ -23,6 +23,7 @@
 #include "base/platform/file.h"
 #include "base/platform/module.h"
 #include "base/platform/network_adapters.h"
+#include "base/platform/private_folder.h"
 #include "base/platform/process.h"
 #include "base/platform/registry.h"
 #include "base/platform/system_info.h"
@@ -230,15 +231,84 @@ TEST(Win32Folders, RunDownloadFolderIsNewEachTimeBelowLocalAppData) {
   EXPECT_FALSE(RemoveDirectoryW(held.c_str()));
   const std::string kept = second.Path();
   std::fclose(_wfopen((wide(kept) + L"\\file").c_str(), L"wb"));
-  EXPECT_FALSE(second.RemoveIfEmpty()) << "not empty";
-  EXPECT_TRUE(platform::is_directory(kept));
-  EXPECT_TRUE(DeleteFileW((wide(kept) + L"\\file").c_str()));
+  {
+    // Held as a run holds it, so that another program's clean-up of
+    // abandoned folders leaves it here meanwhile.
+    const HANDLE looking = CreateFileW(wide(kept).c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    ASSERT_NE(looking, INVALID_HANDLE_VALUE);
+    EXPECT_FALSE(second.RemoveIfEmpty()) << "not empty";
+    EXPECT_TRUE(platform::is_directory(kept));
+    EXPECT_TRUE(DeleteFileW((wide(kept) + L"\\file").c_str()));
+    CloseHandle(looking);
+  }
   EXPECT_TRUE(RemoveDirectoryW(wide(kept).c_str())) << "let go";
   const std::string removed = first.Path();
   EXPECT_TRUE(first.RemoveIfEmpty());
   EXPECT_FALSE(platform::is_directory(removed));
   EXPECT_TRUE(platform::create_roaming_app_data_folder());
   EXPECT_TRUE(platform::is_directory(utf8(platform::roaming_app_data_folder())));
+}
+
+// A folder that a killed run left (nobody holds it any more) is removed
+// with its files; one a live run holds, one named otherwise and a link
+// named like ours stay, and so do the files behind the link.
+TEST(Win32Folders, AbandonedRunFoldersAreRemovedAndNothingElse) {
+  TempFolder temp;
+  const fs::path& parent = temp.path_;
+  const auto with_files = [](const fs::path& folder) {
+    fs::create_directories(folder);
+    std::fclose(_wfopen((folder / L"package.exe").c_str(), L"wb"));
+    std::fclose(_wfopen((folder / L"package.exe.aria2").c_str(), L"wb"));
+  };
+  platform::Result<platform::PrivateFolder> live = platform::PrivateFolder::create(utf8(parent.wstring()), "run-");
+  ASSERT_TRUE(live.ok()) << live.status().system_error();
+  const fs::path live_path = fs::path(wide(live.value().path()));
+  with_files(live_path);
+  const fs::path ended = parent / L"run-00001234abcdef99";
+  const fs::path ended_empty = parent / L"run-00001234abcdef98";
+  const fs::path held = parent / L"run-00001234abcdef97";
+  const fs::path other_name = parent / L"cache-00001234abcdef99";
+  const fs::path short_name = parent / L"run-00001234abcdef9";
+  const fs::path not_hex = parent / L"run-00001234abcdefgh";
+  for (const fs::path& folder : {ended, held, other_name, short_name, not_hex}) with_files(folder);
+  fs::create_directories(ended_empty);
+  // Open as another live run holds its folder.
+  const HANDLE holder = CreateFileW(held.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+  const fs::path target = parent / L"elsewhere";
+  with_files(target);
+  const fs::path link = parent / L"run-00001234abcdef96";
+  // Wine's CreateSymbolicLinkW reports success without making a link.
+  const bool link_call = CreateSymbolicLinkW(link.c_str(), target.c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY) != 0;
+  const DWORD link_error = link_call ? 0 : GetLastError();
+  const DWORD link_attributes = GetFileAttributesW(link.c_str());
+  const bool linked = link_call && link_attributes != INVALID_FILE_ATTRIBUTES &&
+                      (link_attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+
+  EXPECT_EQ(platform::PrivateFolder::remove_abandoned(utf8(parent.wstring()), "run-"), 2);
+  EXPECT_FALSE(fs::exists(ended));
+  EXPECT_FALSE(fs::exists(ended_empty));
+  for (const fs::path& folder : {live_path, held, other_name, short_name, not_hex, target}) {
+    EXPECT_TRUE(fs::exists(folder / L"package.exe")) << folder;
+    EXPECT_TRUE(fs::exists(folder / L"package.exe.aria2")) << folder;
+  }
+  if (linked) {
+    // (the C++ library here does not see Windows links as links)
+    const DWORD attributes = GetFileAttributesW(link.c_str());
+    EXPECT_NE(attributes, INVALID_FILE_ATTRIBUTES) << "the link was removed";
+    EXPECT_NE(attributes & FILE_ATTRIBUTE_REPARSE_POINT, 0u);
+  } else {
+    std::printf("[ SKIPPED  ] a link named like ours: no symbolic links here (error %lu)\n", link_error);
+  }
+
+  // Let go, the other run's folder goes with the next clean-up.
+  CloseHandle(holder);
+  EXPECT_EQ(platform::PrivateFolder::remove_abandoned(utf8(parent.wstring()), "run-"), 1);
+  EXPECT_FALSE(fs::exists(held));
+  EXPECT_TRUE(fs::exists(live_path / L"package.exe"));
+  if (linked) RemoveDirectoryW(link.c_str());
 }
 
 TEST(Win32Folders, RoamingAppDataIsTheUsersFolder) {

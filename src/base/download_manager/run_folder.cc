@@ -24,13 +24,26 @@ bool RunFolder::Create() {
         tarvo::platform::PrivateFolder::create(candidate.parent, candidate.stem);
     if (made.ok()) {
       folder = std::move(made.value());
-      return true;
+      break;
     }
     log_write(LOG_WARN, "RunFolder: cannot download below %s (error %ld) %s", candidate.parent.c_str(),
               made.status().system_error(), made.status().message().c_str());
   }
-  log_write(LOG_ERROR, "RunFolder: no download folder could be made.");
-  return false;
+  if (!folder.is_open()) {
+    log_write(LOG_ERROR, "RunFolder: no download folder could be made.");
+    return false;
+  }
+  // A run that was killed (or lost its power) left its folder and partial
+  // download behind; ours is held now, so the sweep cannot take it.
+  for (const auto& candidate : candidates) {
+    if (candidate.parent.empty()) continue;
+    const int removed = tarvo::platform::PrivateFolder::remove_abandoned(candidate.parent, candidate.stem);
+    if (removed > 0) {
+      log_write(LOG_INFO, "RunFolder: removed %d download folder(s) of ended runs below %s", removed,
+                candidate.parent.c_str());
+    }
+  }
+  return true;
 }
 
 bool RunFolder::RemoveIfEmpty() { return folder.remove_if_empty(); }

@@ -10,11 +10,15 @@
 // It goes below the user's cache folder + "tarvo/downloads" where that
 // folder and every one above it are the user's own (or root's) and nobody
 // else can write them; otherwise straight below the temporary folder. The
-// current folder is never used. Move-only; one thread at a time.
+// current folder is never used. Creating one also removes the folders
+// that runs which ended without their clean-up (killed, crashed) left in
+// either place; a live run's folder is never touched. Move-only; one
+// thread at a time.
 class RunFolder {
  public:
   // Makes the folder; false (and an ERROR line) when none can be made. A
-  // cache folder passed over is named in a WARN line with the reason.
+  // cache folder passed over is named in a WARN line with the reason, and
+  // folders of ended runs that were removed in an INFO line.
   bool Create();
 
   bool IsOpen() const { return folder.is_open(); }
@@ -22,7 +26,8 @@ class RunFolder {
   const std::string& Path() const { return folder.path(); }
 
   // Removes the folder when it is empty and lets it go either way; a folder
-  // still holding files is left to the user. True when it was removed.
+  // still holding files stays until a later run's Create removes it. True
+  // when it was removed.
   bool RemoveIfEmpty();
 
  private:

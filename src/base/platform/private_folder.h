@@ -20,6 +20,11 @@ struct PrivateFolderData;
 // The Windows half holds the folder without delete sharing, so nobody can
 // rename or remove it while it is held; its permissions are inherited from
 // the parent, which below the user's profile are the user's own.
+//
+// While the object holds the folder it is marked as in use (here a lock on
+// the folder, there the open handle), and the system lets that go when the
+// process ends, however it ends: so remove_abandoned can tell the folders
+// of runs that were killed from those of live ones.
 class PrivateFolder {
  public:
   PrivateFolder();
@@ -43,6 +48,14 @@ class PrivateFolder {
   // Removes the folder when it is empty and still the one at its path, and
   // lets it go either way; true when it was removed.
   [[nodiscard]] bool remove_if_empty();
+
+  // Removes, with what is in them, the folders in `utf8_parent` that look
+  // made by create with `stem` and that nobody holds any more: named stem
+  // and a part as create makes it, the effective user's own (here also
+  // private to the user), not a link. A folder in use is left alone; one
+  // that holds a folder loses its files but stays. Here nothing is done
+  // where `utf8_parent` fails the rule above. Returns how many were removed.
+  [[nodiscard]] static int remove_abandoned(const std::string& utf8_parent, const std::string& stem);
 
  private:
   std::unique_ptr<PrivateFolderData> data_;
