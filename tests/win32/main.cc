@@ -1,8 +1,9 @@
 // The Win32 platform tests. Started as "child EXIT_CODE OUTPUT_FILE ..."
 // the program is the child process of the process tests instead: it writes
 // the arguments Windows split from its command line (UTF-8, one a line) to
-// the file and exits with the code; as "try-write PATH", the second process
-// that tries to change a program file.
+// the file and exits with the code; as "raw-line OUTPUT_FILE ..." it writes
+// its raw command line there (UTF-8) and exits 0; as "try-write PATH", the
+// second process that tries to change a program file.
 #include <windows.h>
 #include <shellapi.h>
 
@@ -32,6 +33,19 @@ int run_child() {
   ExitProcess(static_cast<UINT>(code));
 }
 
+int write_raw_line() {
+  int count = 0;
+  LPWSTR* arguments = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (arguments == nullptr || count < 3) return 100;
+  FILE* out = _wfopen(arguments[2], L"wb");
+  LocalFree(arguments);
+  if (out == nullptr) return 101;
+  const std::string line = tarvo::platform::wide_to_utf8(GetCommandLineW());
+  std::fwrite(line.data(), 1, line.size(), out);
+  std::fclose(out);
+  return 0;
+}
+
 // "try-write PATH": opens the file for writing, sharing everything, as
 // another program changing it would; exits with 0 when it could, else with
 // the error code.
@@ -52,6 +66,7 @@ int try_write() {
 int main(int argc, char** argv) {
   if (argc >= 2 && std::string(argv[1]) == "child") return run_child();
   if (argc >= 3 && std::string(argv[1]) == "try-write") return try_write();
+  if (argc >= 3 && std::string(argv[1]) == "raw-line") return write_raw_line();
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

@@ -8,9 +8,10 @@
 #   tampered.exe        signed.exe with one byte of its code changed
 #   unsigned.exe        the program as it is
 #   trusted.pem         the test CA; other.pem: the unrelated CA
-# Usage: make_signed_programs.sh FOLDER PROGRAM.exe
+#   package.exe         PACKAGE.exe, when given, by signer
+# Usage: make_signed_programs.sh FOLDER PROGRAM.exe [PACKAGE.exe]
 set -eu
-out=$1 program=$2
+out=$1 program=$2 package=${3:-}
 here=$(dirname "$0")
 rm -rf "$out"
 mkdir -p "$out"
@@ -32,3 +33,7 @@ cp "$out/signed.exe" "$out/tampered.exe"
 printf 'X' | dd of="$out/tampered.exe" bs=1 seek=4096 conv=notrunc 2>/dev/null
 cp "$out/certs/ca.pem" "$out/trusted.pem"
 cp "$out/certs/other_ca.pem" "$out/other.pem"
+if [ -n "$package" ]; then
+  program=$package
+  sign_as signer package.exe
+fi

@@ -442,6 +442,35 @@ TEST_F(Win32Process, ArgumentsArriveAsGivenAndTheExitCodeComesBack) {
   EXPECT_EQ(read_all(output_), expected);
 }
 
+// A line given as a line is handed over as written, not split and joined
+// again: a program reading its raw command line sees every quote, blank
+// and escape of it, as UTF-16.
+TEST_F(Win32Process, TheCommandLineArrivesAsWritten) {
+  const std::string program = utf8(own_path());
+  const std::vector<std::string> argv = {program, "raw-line", utf8(output_.wstring())};
+  const std::string head = "\"" + program + "\" raw-line \"" + argv[2] + "\"";
+  const struct {
+    const char* what;
+    std::string line;
+  } cases[] = {
+      {"plain values in quotes", head + " /S \"D:\\Apps\\TarvoSkorvel\" /P \"1\""},
+      {"blanks inside and between", head + " /I \" \"  /S \"D:\\My Apps\\Tarvo Skorvel\"\t/E \"0\" "},
+      {"a folder ending in a backslash", head + " /S \"D:\\Apps\\\\\" /P \"0\""},
+      {"non-ASCII text", head + " /S \"D:\\\xE4\xBA\x91\xE7\x9B\x98\\T\xC3\xA4rv\xC3\xB6 \xF0\x9F\x98\x80\""},
+  };
+  const platform::Result<platform::ProgramFile> opened = platform::ProgramFile::open(program);
+  ASSERT_TRUE(opened.ok()) << opened.status().message();
+  for (const auto& c : cases) {
+    fs::remove(output_);
+    platform::Result<platform::Process> process = opened.value().start(c.line, argv);
+    ASSERT_TRUE(process.ok()) << c.what << ": " << process.status().system_error();
+    EXPECT_EQ(process.value().wait(), 0) << c.what;
+    EXPECT_EQ(read_all(output_), c.line) << c.what;
+  }
+  EXPECT_EQ(opened.value().start("", argv).status().system_error(), ERROR_FILE_NOT_FOUND) << "no line";
+  EXPECT_EQ(opened.value().start(head, {}).status().system_error(), ERROR_FILE_NOT_FOUND) << "no argv";
+}
+
 TEST_F(Win32Process, ExitCodesAndFailures) {
   platform::Result<platform::ProgramFile> opened = platform::ProgramFile::open(utf8(own_path()));
   ASSERT_TRUE(opened.ok()) << opened.status().message();

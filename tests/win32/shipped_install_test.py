@@ -7,7 +7,8 @@
   offering win32_test_package.exe as the Windows package. Passes when the
   installer exits 4 after fetching the Windows package, and the package saw
   an .exe path with backslashes as its own: its argv[0] is its module's
-  file name, and the raw command line starts with that path, quoted.
+  file name, and its raw command line is the "install cmd:" line of the
+  program log, that path quoted and then the switches.
 --case https: the package comes from an HTTPS server whose certificate
   chains to a test CA. With that CA in cacert.pem the install ends 4;
   without it, or with a certificate for another host name, the installer
@@ -19,6 +20,7 @@ Prints "N passed, N failed" last.
 import argparse
 import json
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -73,11 +75,15 @@ def case_shipped(args, work, wine, checks):
                      repr(seen))
         checks.check("package's argv[0] is its own module's file name",
                      argv0 != "" and argv0.lower() == seen.get("module", "").lower(), repr(seen))
-        # The start quotes a token only where the Windows rules need it.
+        # The package reads the line as the installer built and logged it.
         line = seen.get("command_line", "")
-        checks.check("package's raw command line starts with its backslashed path",
-                     argv0 != "" and (line.startswith(argv0 + " ") or line.startswith('"%s" ' % argv0)),
+        switches = ' /I " " /S "%s" /P "[01]" /O "[01]" /E "[01]"' % re.escape(values.get("installDir", ""))
+        checks.check("package's raw command line is the built one, its backslashed path quoted",
+                     argv0 != "" and re.fullmatch(re.escape('"%s"' % argv0) + switches, line) is not None,
                      repr(seen))
+        logged = [entry.split("install cmd: ", 1)[1] for entry in report.splitlines() if "install cmd: " in entry]
+        checks.check("package's raw command line is the logged one", logged == [line],
+                     "logged %r, raw %r" % (logged, line))
     finally:
         stop(services)
 

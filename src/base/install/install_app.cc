@@ -107,15 +107,15 @@ void InstallApp::Run() {
   }
   tarvo::platform::ProgramFile& program = opened.value();
 
-  // The line is what a Windows package receives; its switches split by the
-  // same rules are what a POSIX package receives. The program is the file
-  // just checked under its own name, which the line's first token cannot
-  // carry when it holds a quote.
+  // A Windows package gets the line just logged, byte for byte: packages
+  // read their raw command line. A POSIX package gets the switches split
+  // by the same rules, after the file just checked under its own name,
+  // which the line's first token cannot carry when it holds a quote.
   std::vector<std::string> arguments = {packagePath};
   const std::vector<std::string> switches =
       split_utf8_command_line_arguments(build_install_switches(installFolder, defaultViewer, officePlugin, restartExplorer));
   arguments.insert(arguments.end(), switches.begin(), switches.end());
-  tarvo::platform::Result<tarvo::platform::Process> process = program.start(arguments);
+  tarvo::platform::Result<tarvo::platform::Process> process = program.start(line, arguments);
   program.close();
   if (!process.ok()) {
     log_write(LOG_ERROR, "Failed to start process. Error: %d", static_cast<int>(process.status().system_error()));

@@ -106,6 +106,16 @@ class ProgramFile {
   // this call puts the default back before it starts the child.
   Result<Process> start(const std::vector<std::string>& argv) const;
 
+  // The same start with the program's command line in both its forms, as
+  // the install runner has them: the Windows half hands CreateProcessW
+  // `command_line` (UTF-8, as UTF-16) exactly as it is, since a Windows
+  // program may read its raw command line (GetCommandLineW) instead of
+  // its split arguments; here the file is started with `argv`. The two
+  // should say the same: argv is the line split by the Windows rules,
+  // argv[0] the file's own name (which a line cannot carry when it holds a
+  // quote). Either one empty is refused like an empty argv above.
+  Result<Process> start(const std::string& command_line, const std::vector<std::string>& argv) const;
+
   void close();
 
  private:

@@ -6,7 +6,9 @@
 // registers installDir (UTF-16) and Version (its first argument after
 // --version, default 7.61.0) under HKCU\Software\Tarvo\TarvoOrvistel and
 // exits 0; 1 without a folder, 3 when the folder cannot be written, 4 when
-// the registry cannot.
+// the registry cannot. With TARVO_TEST_PACKAGE_NO_REGISTRY set in its
+// environment it registers nothing, so that tests running beside the
+// silent installs leave the registry to them.
 #include <windows.h>
 #include <shellapi.h>
 
@@ -47,6 +49,10 @@ int main() {
   if (client == nullptr) return 3;
   std::fclose(client);
 
+  if (GetEnvironmentVariableW(L"TARVO_TEST_PACKAGE_NO_REGISTRY", nullptr, 0) > 0) {
+    LocalFree(argv);
+    return 0;
+  }
   HKEY key = nullptr;
   if (RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Tarvo\\TarvoOrvistel", 0, nullptr, 0, KEY_SET_VALUE, nullptr,
                       &key, nullptr) != ERROR_SUCCESS) {

@@ -214,4 +214,10 @@ Result<Process> ProgramFile::start(const std::vector<std::string>& argv) const {
   return process;
 }
 
+// A POSIX program gets its arguments only; the line is the Windows half's.
+Result<Process> ProgramFile::start(const std::string& command_line, const std::vector<std::string>& argv) const {
+  if (is_open() && command_line.empty()) return posix::status_from_errno(ENOENT);
+  return start(argv);
+}
+
 }  // namespace tarvo::platform

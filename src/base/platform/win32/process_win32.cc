@@ -131,20 +131,25 @@ Result<ProgramFile> ProgramFile::open(const std::string& utf8_path) {
 Status ProgramFile::seal() { return Status::success(); }
 
 Result<Process> ProgramFile::start(const std::vector<std::string>& argv) const {
+  return start(argv.empty() ? std::string() : wide_to_utf8(win32::join_command_line(argv)), argv);
+}
+
+Result<Process> ProgramFile::start(const std::string& command_line, const std::vector<std::string>& argv) const {
   if (!is_open()) return win32::status_from_win32(ERROR_INVALID_HANDLE);
-  if (argv.empty()) return win32::status_from_win32(ERROR_FILE_NOT_FOUND);
+  if (command_line.empty() || argv.empty()) return win32::status_from_win32(ERROR_FILE_NOT_FOUND);
   // CreateProcessW takes a path, not a handle; the open handle keeps that
-  // path naming the checked file.
+  // path naming the checked file. With the program named apart, the line
+  // reaches the child untouched, its first token included.
   std::wstring path;
   if (!path_of(data_->file.get(), &path)) {
     const DWORD error = GetLastError();
     return win32::status_from_win32(error != 0 ? error : ERROR_FILENAME_EXCED_RANGE);
   }
-  std::wstring command_line = win32::join_command_line(argv);
+  std::wstring line = utf8_to_wide(command_line.data(), command_line.size());
   STARTUPINFOW startup{};
   startup.cb = sizeof(startup);
   PROCESS_INFORMATION info{};
-  if (!CreateProcessW(path.c_str(), command_line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info)) {
+  if (!CreateProcessW(path.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info)) {
     return win32::status_from_win32(GetLastError());
   }
   const win32::ScopedNullableHandle thread(info.hThread);
