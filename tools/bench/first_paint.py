@@ -2,9 +2,9 @@
 """Time from the installer's start to its drawn set-up page, while start-up's
 requests wait on services that accept the connection and never answer.
 
-Each program given runs from a program folder of its own (the build's
-resource folder, a config_def.json pointing at loopback ports) with fresh
-user folders, in turns, under each of these services:
+Each program given runs from a program folder of its own (the resource
+folder beside the program, a config_def.json pointing at loopback ports)
+with fresh user folders, in turns, under each of these services:
 
   config stalls     the download-configuration service never answers
   analytics stalls  the analytics host never answers ("start" waits)
@@ -15,15 +15,18 @@ exits once the install button's blue is on screen; the time to that is the
 figure. Prints one row per program and service: median, min and max over
 the runs, and how many runs drew nothing within 30 s.
 
-    first_paint.py --build BUILD [--runs N] [LABEL=PROGRAM ...]
+    first_paint.py --build BUILD [--runs N] [--runner COMMAND] [LABEL=PROGRAM ...]
 
-Without programs it times BUILD/bin/TarvoSkorvelInstaller. Needs $DISPLAY
-(run it under xvfb-run).
+Without programs it times BUILD/bin/TarvoSkorvelInstaller. --runner starts
+each program through a command, e.g. the Windows one under Wine:
+--runner "tools/wine-run.sh --prefix=build-win-x86_64/wineprefix". Needs
+$DISPLAY (run it under tools/xvfb.sh).
 """
 
 import argparse
 import json
 import os
+import shlex
 import shutil
 import socket
 import statistics
@@ -65,30 +68,31 @@ def closed_port():
     return port
 
 
-def make_program_folder(work, program, build, config_port, analytics_port):
+def make_program_folder(work, program, config_port, analytics_port):
     folder = os.path.join(work, "bin")
-    shutil.copytree(os.path.join(build, "bin", "resource"), os.path.join(folder, "resource"))
-    shutil.copy2(program, os.path.join(folder, TITLE))
-    with open(os.path.join(SOURCE, "resource", "config_def.json"), encoding="utf-8") as f:
+    shutil.copytree(os.path.join(os.path.dirname(program), "resource"), os.path.join(folder, "resource"))
+    copy = os.path.join(folder, os.path.basename(program))
+    shutil.copy2(program, copy)
+    with open(os.path.join(folder, "resource", "config_def.json"), encoding="utf-8") as f:
         config = json.load(f)
     config["common"]["url"] = "http://127.0.0.1:%d/api/downloadconfig" % config_port
     config["common"]["analytics_host"] = "127.0.0.1:%d" % analytics_port
     with open(os.path.join(folder, "resource", "config_def.json"), "w", encoding="utf-8") as f:
         json.dump(config, f, ensure_ascii=False)
-    return os.path.join(folder, TITLE)
+    return copy
 
 
-def one_run(program, build, config_port, analytics_port):
+def one_run(program, build, runner, config_port, analytics_port):
     """Seconds to the drawn set-up page, or None."""
     work = tempfile.mkdtemp(prefix="tarvo-first-paint.")
     try:
-        copy = make_program_folder(work, program, build, config_port, analytics_port)
+        copy = make_program_folder(work, program, config_port, analytics_port)
         env = dict(os.environ)
         for name in ("XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "TMPDIR"):
             os.makedirs(os.path.join(work, name), exist_ok=True)
             env[name] = os.path.join(work, name)
         start = time.monotonic()
-        installer = subprocess.Popen([copy], env=env, cwd=work, stdout=subprocess.DEVNULL,
+        installer = subprocess.Popen(runner + [copy], env=env, cwd=work, stdout=subprocess.DEVNULL,
                                      stderr=subprocess.DEVNULL)
         try:
             watcher = subprocess.run([os.path.join(build, "bin", "bench_click_install"), "--no-click", TITLE],
@@ -106,6 +110,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--build", default=os.path.join(SOURCE, "build"))
     parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--runner", default="", help="a command to start each program with")
     parser.add_argument("programs", nargs="*", metavar="LABEL=PROGRAM")
     args = parser.parse_args()
     build = os.path.abspath(args.build)
@@ -120,7 +125,8 @@ def main():
     for _ in range(args.runs):
         for label, program in programs:
             for service, config_port, analytics_port in services:
-                times.setdefault((label, service), []).append(one_run(program, build, config_port, analytics_port))
+                times.setdefault((label, service), []).append(
+                    one_run(os.path.abspath(program), build, shlex.split(args.runner), config_port, analytics_port))
 
     print("%-12s %-17s %8s %8s %8s %6s" % ("program", "services", "median", "min", "max", "blank"))
     for (label, service), runs in times.items():
