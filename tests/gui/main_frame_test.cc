@@ -194,6 +194,19 @@ class MainFrameTest : public testing::Test {
 
   static std::vector<std::string> Events() { return tarvo::test::analytics_events(*server_); }
 
+  // An install request that the folder rules refused: the set-up page is
+  // still up with why, and nothing started.
+  static void ExpectInvalidFolderOnTheSetUpPage(MainFrame* frame) {
+    auto* set_page = page_of<SetPanel>(frame);
+    EXPECT_TRUE(frame->IsShown());
+    EXPECT_TRUE(set_page->IsShown());
+    EXPECT_FALSE(page_of<DownloadPanel>(frame)->IsShown());
+    EXPECT_EQ(set_page->TipText()->m_label, wxString::FromUTF8("安装目录无效"));
+    EXPECT_FALSE(set_page->InstallButton()->IsEnabled());
+    EXPECT_TRUE(Events().empty());
+    EXPECT_EQ(g_state, STATE_IDLE);
+  }
+
   TransparentBitmapButton* Button(int id) {
     return dynamic_cast<TransparentBitmapButton*>(frame_->FindWindow(id));
   }
@@ -700,14 +713,7 @@ TEST_F(MainFrameTest, OverwriteOkWithAFolderTheRulesRefuseStaysOnTheSetUpPage) {
     frame->AskOverwrite();
   }
   pump_events(100);
-  auto* set_page = page_of<SetPanel>(frame);
-  EXPECT_TRUE(frame->IsShown());
-  EXPECT_TRUE(set_page->IsShown());
-  EXPECT_FALSE(page_of<DownloadPanel>(frame)->IsShown());
-  EXPECT_EQ(set_page->TipText()->m_label, wxString::FromUTF8("安装目录无效"));
-  EXPECT_FALSE(set_page->InstallButton()->IsEnabled());
-  EXPECT_TRUE(Events().empty());
-  EXPECT_EQ(g_state, STATE_IDLE);
+  ExpectInvalidFolderOnTheSetUpPage(frame);
   EXPECT_FALSE(wxDirExists(wxString::FromUTF8(data_.file("old\uFFFD"))));
 }
 
@@ -732,13 +738,7 @@ TEST_F(MainFrameTest, InstallRequestWithAFolderRefusedSinceItsCheckStaysOnTheSet
       send_custom_event(set_page, EVT_INSTALL);
     }
     pump_events(100);
-    EXPECT_TRUE(frame->IsShown());
-    EXPECT_TRUE(set_page->IsShown());
-    EXPECT_FALSE(page_of<DownloadPanel>(frame)->IsShown());
-    EXPECT_EQ(set_page->TipText()->m_label, wxString::FromUTF8("安装目录无效"));
-    EXPECT_FALSE(set_page->InstallButton()->IsEnabled());
-    EXPECT_TRUE(Events().empty());
-    EXPECT_EQ(g_state, STATE_IDLE);
+    ExpectInvalidFolderOnTheSetUpPage(frame);
     EXPECT_FALSE(wxDirExists(wxString(to_wide(old_client)))) << "the folder was made";
     frame->Destroy();
     ASSERT_TRUE(Destroyed());
