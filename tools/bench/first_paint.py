@@ -15,18 +15,15 @@ exits once the install button's blue is on screen; the time to that is the
 figure. Prints one row per program and service: median, min and max over
 the runs, and how many runs drew nothing within 30 s.
 
-    first_paint.py --build BUILD [--runs N] [--runner COMMAND] [LABEL=PROGRAM ...]
+    first_paint.py --build BUILD [--runs N] [LABEL=PROGRAM ...]
 
-Without programs it times BUILD/bin/TarvoSkorvelInstaller. --runner starts
-each program through a command, e.g. the Windows one under Wine:
---runner "tools/wine-run.sh --prefix=build-win-x86_64/wineprefix". Needs
-$DISPLAY (run it under tools/xvfb.sh).
+Without programs it times BUILD/bin/TarvoSkorvelInstaller. Needs $DISPLAY
+(run it under tools/xvfb.sh).
 """
 
 import argparse
 import json
 import os
-import shlex
 import shutil
 import socket
 import statistics
@@ -82,7 +79,7 @@ def make_program_folder(work, program, config_port, analytics_port):
     return copy
 
 
-def one_run(program, build, runner, config_port, analytics_port):
+def one_run(program, build, config_port, analytics_port):
     """Seconds to the drawn set-up page, or None."""
     work = tempfile.mkdtemp(prefix="tarvo-first-paint.")
     try:
@@ -92,7 +89,7 @@ def one_run(program, build, runner, config_port, analytics_port):
             os.makedirs(os.path.join(work, name), exist_ok=True)
             env[name] = os.path.join(work, name)
         start = time.monotonic()
-        installer = subprocess.Popen(runner + [copy], env=env, cwd=work, stdout=subprocess.DEVNULL,
+        installer = subprocess.Popen([copy], env=env, cwd=work, stdout=subprocess.DEVNULL,
                                      stderr=subprocess.DEVNULL)
         try:
             watcher = subprocess.run([os.path.join(build, "bin", "bench_click_install"), "--no-click", TITLE],
@@ -110,7 +107,6 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--build", default=os.path.join(SOURCE, "build"))
     parser.add_argument("--runs", type=int, default=5)
-    parser.add_argument("--runner", default="", help="a command to start each program with")
     parser.add_argument("programs", nargs="*", metavar="LABEL=PROGRAM")
     args = parser.parse_args()
     build = os.path.abspath(args.build)
@@ -126,7 +122,7 @@ def main():
         for label, program in programs:
             for service, config_port, analytics_port in services:
                 times.setdefault((label, service), []).append(
-                    one_run(os.path.abspath(program), build, shlex.split(args.runner), config_port, analytics_port))
+                    one_run(os.path.abspath(program), build, config_port, analytics_port))
 
     print("%-12s %-17s %8s %8s %8s %6s" % ("program", "services", "median", "min", "max", "blank"))
     for (label, service), runs in times.items():
