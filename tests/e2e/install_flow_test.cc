@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -359,22 +358,17 @@ TEST(SilentRefusedFolderTest, EndsWithStateFiveBeforeTheDownload) {
     if (!c.writable) {
       fs::create_directories(data);
       if (geteuid() == 0) {
-        constexpr uid_t kNobody = 65534;
-        const std::string home = world.file("home");
-        fs::create_directories(home);
-        environment["HOME"] = home;
-        if (const char* cookie = std::getenv("XAUTHORITY")) {
-          write_file(home + "/Xauthority", read_file(cookie));
-          environment["XAUTHORITY"] = home + "/Xauthority";
-        }
+        using tarvo::e2e::kNobody;
+        tarvo::e2e::run_as_nobody(world.file("home"), &environment, &argv);
         // Everything of the run becomes that user's but the data folder,
         // which stays root's: readable, not writable.
         for (const auto& entry : fs::recursive_directory_iterator(world.root())) {
-          if (entry.path() != data) ASSERT_EQ(lchown(entry.path().c_str(), kNobody, kNobody), 0);
+          if (entry.path() != data) {
+            ASSERT_EQ(lchown(entry.path().c_str(), kNobody, kNobody), 0);
+          }
         }
         ASSERT_EQ(chown(world.root().c_str(), kNobody, kNobody), 0);
         fs::permissions(data, fs::perms(0755));
-        argv.insert(argv.begin(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
       } else {
         fs::permissions(data, fs::perms(0555));
       }
@@ -476,16 +470,6 @@ std::string Listing(const InstallWorld& world) {
   return text;
 }
 
-// Every run's program log (two runs started in one second share one).
-std::string AllLogs(const InstallWorld& world) {
-  std::string text;
-  for (const auto& entry : fs::directory_iterator(world.bin())) {
-    const std::string name = entry.path().filename().string();
-    if (name.size() > 8 && name.compare(name.size() - 8, 8, "_log.log") == 0) text += read_file(entry.path().string());
-  }
-  return text;
-}
-
 // A run killed outright has no clean-up of its own (the same as a crash or
 // a power cut): the next run removes the folder it downloaded into, with
 // the partial package and the engine's control file.
@@ -510,7 +494,7 @@ TEST(KilledRunTest, NextRunRemovesTheKilledRunsDownloadFolder) {
   fast.file = std::string(kPackagePath).substr(1);
   world.server().add_route(fast);
   const tarvo::test::ProcessResult next = world.Run({"/S"}, 90);
-  const std::string log = AllLogs(world);
+  const std::string log = world.AllLogs();
   EXPECT_EQ(next.exit_code, 4) << log << next.output;
   EXPECT_FALSE(fs::exists(killed_folder)) << Listing(world);
   EXPECT_TRUE(fs::is_empty(world.download_folders())) << Listing(world);
@@ -529,7 +513,7 @@ TEST(KilledRunTest, RunStartedDuringAnothersDownloadLeavesItsFolder) {
   const fs::path first_folder = fs::path(DownloadedFiles(world).front()).parent_path();
   const tarvo::test::ProcessResult second = world.Run({"/S"}, 120);
   const std::optional<int> first_code = first->Wait(120);
-  const std::string log = AllLogs(world);
+  const std::string log = world.AllLogs();
   EXPECT_EQ(second.exit_code, 4) << log << second.output;
   EXPECT_EQ(first_code, std::optional<int>(4)) << log << world.Output();
   EXPECT_EQ(log.find("download folder(s) of ended runs"), std::string::npos) << log;

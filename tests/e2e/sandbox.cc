@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 #include <nlohmann/json.hpp>
@@ -104,12 +105,40 @@ void Sandbox::RegisterClient(const std::string& version) const {
 
 std::vector<std::string> Sandbox::Events() const { return tarvo::test::analytics_events(*server_); }
 
-std::string Sandbox::Log() const {
-  for (const auto& entry : fs::directory_iterator(bin())) {
+namespace {
+
+std::vector<std::string> log_files(const std::string& folder) {
+  std::vector<std::string> found;
+  for (const auto& entry : fs::directory_iterator(folder)) {
     const std::string name = entry.path().filename().string();
-    if (name.size() > 8 && name.compare(name.size() - 8, 8, "_log.log") == 0) return read_file(entry.path().string());
+    if (name.size() > 8 && name.compare(name.size() - 8, 8, "_log.log") == 0) found.push_back(entry.path().string());
   }
-  return "";
+  return found;
+}
+
+}  // namespace
+
+std::string Sandbox::Log() const {
+  const std::vector<std::string> found = log_files(bin());
+  return found.empty() ? "" : read_file(found.front());
+}
+
+std::string Sandbox::AllLogs() const {
+  std::string text;
+  for (const std::string& path : log_files(bin())) text += read_file(path);
+  return text;
+}
+
+void run_as_nobody(const std::string& home, std::map<std::string, std::string>* environment,
+                   std::vector<std::string>* argv) {
+  fs::create_directories(home);
+  (*environment)["HOME"] = home;
+  if (const char* cookie = std::getenv("XAUTHORITY")) {
+    write_file(home + "/Xauthority", read_file(cookie));
+    (*environment)["XAUTHORITY"] = home + "/Xauthority";
+  }
+  argv->insert(argv->begin(), {"setpriv", "--reuid=" + std::to_string(kNobody), "--regid=" + std::to_string(kNobody),
+                               "--clear-groups"});
 }
 
 }  // namespace tarvo::e2e

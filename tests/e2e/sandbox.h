@@ -81,10 +81,23 @@ class Sandbox {
   std::vector<std::string> Events() const;
   // The program's log file next to it; "" while there is none.
   std::string Log() const;
+  // Every log file next to it, one after another (runs started in one
+  // second share one).
+  std::string AllLogs() const;
 
  private:
   tarvo::test::TempDir root_;
   std::optional<tarvo::test::TestServer> server_;
 };
+
+// The user "nobody", for runs in which a folder must not be writable: root
+// writes anywhere.
+inline constexpr unsigned kNobody = 65534;
+
+// Makes the command run as that user, with HOME at `home` (made here) and
+// the X server's cookie copied there for that user to read. The caller
+// hands the folders of the run to that user.
+void run_as_nobody(const std::string& home, std::map<std::string, std::string>* environment,
+                   std::vector<std::string>* argv);
 
 }  // namespace tarvo::e2e

@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <map>
@@ -87,12 +86,8 @@ TEST_F(StartupTest, ReadOnlyProgramFolderRunsWithoutItsLog) {
   environment["HOME"] = home;
   std::vector<std::string> argv = sandbox.command({"/S"});
   if (geteuid() == 0) {
-    constexpr uid_t kNobody = 65534;
-    // The X server's cookie, readable by that user.
-    if (const char* cookie = std::getenv("XAUTHORITY")) {
-      tarvo::test::write_file(home + "/Xauthority", tarvo::test::read_file(cookie));
-      environment["XAUTHORITY"] = home + "/Xauthority";
-    }
+    using tarvo::e2e::kNobody;
+    tarvo::e2e::run_as_nobody(home, &environment, &argv);
     // The user's own folders become that user's.
     for (const std::string& folder :
          {home, sandbox.config_home(), sandbox.data_home(), sandbox.cache_home(), sandbox.temp_dir()}) {
@@ -105,7 +100,6 @@ TEST_F(StartupTest, ReadOnlyProgramFolderRunsWithoutItsLog) {
     // readable, not writable.
     fs::permissions(sandbox.root(), fs::perms(0755));
     fs::permissions(dir, fs::perms(0755));
-    argv.insert(argv.begin(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
   } else {
     fs::permissions(dir, fs::perms(0555));
   }

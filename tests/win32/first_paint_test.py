@@ -15,23 +15,12 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import time
 
-from wine_install import Checks, Wine, add_install_arguments, control, copy_program, point_at_server, stop
+from wine_install import Checks, Wine, add_install_arguments, control, copy_program, point_at_server, poll, stop
 from x_screen import XScreen, install_button_shown
 
 TITLE = "TarvoSkorvelInstaller"
 CONFIG_PATH = "/api/downloadconfig"
-
-
-def poll(condition, seconds):
-    """Checks the condition every 50 ms until it holds or the time is up; its last value."""
-    deadline = time.monotonic() + seconds
-    while True:
-        value = condition()
-        if value or time.monotonic() >= deadline:
-            return value
-        time.sleep(0.05)
 
 
 def main():

@@ -18,11 +18,10 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import time
 
 from wine_install import (PACKAGE_PATH, PACKAGE_VERSION, Checks, Wine, add_install_arguments, add_routes,
-                          analytics_events, copy_program, download_answer, point_at_server, requested_paths,
-                          sign_package, stop)
+                          analytics_events, copy_program, download_answer, point_at_server, poll,
+                          requested_paths, sign_package, stop)
 
 EXPECTED_EVENTS = ["start", "installing", "install_finish=0", "installok"]
 
@@ -67,9 +66,7 @@ def main():
         try:
             # The window is drawn before start-up's requests: the probe goes
             # to work once "start" and the configuration request are through.
-            deadline = time.monotonic() + 120
-            while "/api/downloadconfig" not in requested_paths(log_file) and time.monotonic() < deadline:
-                time.sleep(0.05)
+            poll(lambda: "/api/downloadconfig" in requested_paths(log_file), 120)
             probe = wine.run(args.close_probe, "TarvoSkorvelInstaller", timeout=150, stdout=subprocess.PIPE,
                              stderr=subprocess.STDOUT, text=True)
             windowed.wait(timeout=60)

@@ -5,6 +5,7 @@ import json
 import os
 import shutil
 import subprocess
+import time
 import urllib.parse
 
 PACKAGE_PATH = "/packages/TarvoSkorvelSetup.exe"
@@ -162,6 +163,16 @@ def analytics_events(log_file):
             event += "=" + fields["value"]
         events.append(event)
     return events
+
+
+def poll(condition, seconds):
+    """Checks the condition every 50 ms until it holds or the time is up; its last value."""
+    deadline = time.monotonic() + seconds
+    while True:
+        value = condition()
+        if value or time.monotonic() >= deadline:
+            return value
+        time.sleep(0.05)
 
 
 def stop(process):

@@ -57,9 +57,9 @@ bool still_named(int parent, const std::string& name, int fd) {
          held.st_dev == named.st_dev && held.st_ino == named.st_ino;
 }
 
-// Removes what is in the folder open as `fd` but folders, and then the
-// folder `name` itself; false when something is left.
-bool remove_contents_and_folder(int parent, const std::string& name, int fd) {
+// The names in the folder open as `fd`, "." and ".." left out; false when
+// it cannot be read. A descriptor of its own is read, so `fd` stays as it is.
+bool names_in(int fd, std::vector<std::string>* names) {
   const int listing = openat(fd, ".", kFolderFlags);
   if (listing < 0) return false;
   posix::ScopedDir entries(fdopendir(listing));
@@ -67,11 +67,18 @@ bool remove_contents_and_folder(int parent, const std::string& name, int fd) {
     close(listing);
     return false;
   }
-  std::vector<std::string> files;
   while (const dirent* entry = readdir(entries.get())) {
-    const std::string file = entry->d_name;
-    if (file != "." && file != "..") files.push_back(file);
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") names->push_back(name);
   }
+  return true;
+}
+
+// Removes what is in the folder open as `fd` but folders, and then the
+// folder `name` itself; false when something is left.
+bool remove_contents_and_folder(int parent, const std::string& name, int fd) {
+  std::vector<std::string> files;
+  if (!names_in(fd, &files)) return false;
   // unlinkat without AT_REMOVEDIR removes a link, never what it names, and
   // refuses a folder, which then keeps this one.
   for (const std::string& file : files) (void)unlinkat(fd, file.c_str(), 0);
@@ -151,20 +158,10 @@ int PrivateFolder::remove_abandoned(const std::string& utf8_parent, const std::s
   struct stat parent_info {};
   if (fstat(parent_fd, &parent_info) != 0) return 0;
   std::vector<std::string> names;
-  {
-    const int listing = openat(parent_fd, ".", kFolderFlags);
-    if (listing < 0) return 0;
-    posix::ScopedDir entries(fdopendir(listing));
-    if (!entries.is_valid()) {
-      close(listing);
-      return 0;
-    }
-    while (const dirent* entry = readdir(entries.get())) {
-      if (made_with_stem(entry->d_name, stem)) names.push_back(entry->d_name);
-    }
-  }
+  if (!names_in(parent_fd, &names)) return 0;
   int removed = 0;
   for (const std::string& name : names) {
+    if (!made_with_stem(name, stem)) continue;
     // O_NOFOLLOW: a link with our name is not ours, whatever it points at.
     posix::ScopedFd folder(openat(parent_fd, name.c_str(), kFolderFlags));
     if (!folder.is_valid()) continue;
