@@ -36,6 +36,8 @@ struct ProcessData {
 
 namespace {
 
+// SIGCHLD ignored, as a parent may hand it down across exec, makes the
+// system reap our children itself: waitpid then finds none.
 void keep_child_exit_status() {
   struct sigaction current {};
   if (sigaction(SIGCHLD, nullptr, &current) != 0) return;
@@ -172,8 +174,9 @@ Result<Process> ProgramFile::start(const std::vector<std::string>& argv) const {
   for (const std::string& argument : argv) args.push_back(const_cast<char*>(argument.c_str()));
   args.push_back(nullptr);
 
-  // The engine ignores SIGPIPE for itself; the package should start with
-  // the defaults, as a freshly started program would.
+  // A signal ignored here (as in a program whose parent started it so)
+  // would stay ignored across the exec, and a blocked one blocked; the
+  // package starts with the defaults, as a freshly started program.
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   sigset_t defaults;
