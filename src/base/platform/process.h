@@ -99,6 +99,9 @@ class ProgramFile {
   // caller's environment and current folder, inheriting no handles beyond
   // the standard ones and, here, the file itself as descriptor 3. The
   // process, or a status whose system_error() is the system's error code.
+  // Here a step of the start's set-up that fails (the signal defaults, the
+  // file at descriptor 3) refuses the start, nothing runs, and message()
+  // names the step.
   //
   // The exit status of a child is only kept for Process while SIGCHLD is
   // not ignored. A program started by a parent that ignores SIGCHLD starts
