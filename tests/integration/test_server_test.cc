@@ -402,6 +402,13 @@ TEST(TestServer, AnswersBusyForTheFirstRequests) {
 
   server.add_route(busy);
   EXPECT_EQ(fetch(server.url("/busy.bin")).status, 503);
+  // A gateway's answer in place of the 503.
+  busy.busy_status = 504;
+  server.add_route(busy);
+  const Fetched gateway = fetch(server.url("/busy.bin"));
+  EXPECT_EQ(gateway.status, 504);
+  EXPECT_EQ(gateway.body, "busy\n");
+  EXPECT_THROW(server.add_route_json(R"({"path": "/x", "busy_first": 1, "busy_status": 200})"), std::runtime_error);
   EXPECT_THROW(server.add_route_json(R"({"path": "/x", "busy_first": -1})"), std::runtime_error);
   EXPECT_THROW(server.add_route_json(R"({"path": "/x", "busy_first": 1, "retry_after": 5})"), std::runtime_error);
 }

@@ -61,6 +61,7 @@ ROUTE_KEYS = {
     "chunked": bool,
     "endless": bool,
     "busy_first": int,
+    "busy_status": int,
     "retry_after": str,
 }
 
@@ -97,6 +98,8 @@ def validate_route(route):
         raise ValueError("generate, rate and gzip_zeros are not negative")
     if route.get("busy_first", 0) < 0:
         raise ValueError("busy_first is not negative")
+    if not 400 <= route.get("busy_status", 503) <= 599:
+        raise ValueError("busy_status is an error status, from 400 to 599")
     return route
 
 
@@ -639,7 +642,7 @@ class Handler(BaseHTTPRequestHandler):
 
     def answer_busy(self, route):
         data = b"busy\n"
-        self.send_response(503)
+        self.send_response(route.get("busy_status", 503))
         if "retry_after" in route:
             self.send_header("Retry-After", route["retry_after"])
         self.send_header("Content-Type", "text/plain")
