@@ -405,6 +405,8 @@ class Handler(BaseHTTPRequestHandler):
             self.close_connection = True
 
     def read_request_body(self):
+        if "chunked" in self.headers.get("Transfer-Encoding", "").lower():
+            return self.read_chunked_body()
         length = self.headers.get("Content-Length")
         if not length:
             return b""
@@ -412,6 +414,29 @@ class Handler(BaseHTTPRequestHandler):
             return self.rfile.read(max(0, int(length)))
         except ValueError:
             return b""
+
+    # A chunked request body past this is cut and its connection closed,
+    # so that a client that never ends its body cannot fill the memory.
+    CHUNKED_BODY_LIMIT = 1 << 20
+
+    def read_chunked_body(self):
+        data = b""
+        while True:
+            size_line = self.rfile.readline(1024)
+            try:
+                size = int(size_line.split(b";")[0].strip(), 16)
+            except ValueError:
+                self.close_connection = True
+                return data
+            if size == 0:
+                while self.rfile.readline(1024) not in (b"\r\n", b"\n", b""):
+                    pass  # trailers
+                return data
+            if len(data) + size > self.CHUNKED_BODY_LIMIT:
+                self.close_connection = True
+                return data
+            data += self.rfile.read(size)
+            self.rfile.readline(1024)  # the chunk's line end
 
     def answer_request(self):
         parts = urlsplit(self.path)
