@@ -4,7 +4,6 @@
 
 #include <wx/dcbuffer.h>
 #include <wx/dirdlg.h>
-#include <wx/ffile.h>
 #include <wx/filefn.h>
 #include <wx/filename.h>
 #include <wx/log.h>
@@ -16,6 +15,7 @@
 #include "base/common/wx_text.h"
 #include "base/config/global_config.h"
 #include "base/log/log.h"
+#include "base/platform/file.h"
 #include "base/platform/user_folders.h"
 #include "base/system/default_install_dir.h"
 #include "base/system/system_helpers.h"
@@ -385,17 +385,11 @@ bool SetPanel::ValidateInstallDir(const wxString& folder, wxString& message) {
 
 bool SetPanel::CanWriteDir(const wxString& folder) {
   const wxString probe = wxFileName(folder, wxString(kWriteProbeName)).GetFullPath();
-  const bool logging = wxLog::EnableLogging(false);
-  bool written = false;
-  {
-    wxFFile file(probe, "w");
-    if (file.IsOpened()) {
-      file.Close();
-      // A probe that stays behind still proves the folder writable.
-      wxRemoveFile(probe);
-      written = true;
-    }
-  }
-  wxLog::EnableLogging(logging);
-  return written;
+  // A path without an exact UTF-8 form would probe some other file.
+  if (!names_folder_exactly(probe.ToStdWstring())) return false;
+  const wxScopedCharBuffer utf8 = probe.utf8_str();
+  if (utf8.data() == nullptr) return false;
+  // The probe's name is fixed and known, so a link may wait there: the
+  // platform layer never writes through one.
+  return tarvo::platform::probe_file_creation(std::string(utf8.data(), utf8.length()));
 }

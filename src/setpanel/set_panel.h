@@ -58,7 +58,8 @@ class SetPanel : public wxPanel {
   // is left untouched otherwise. Sizes come from DownloadConfig afresh.
   static bool ValidateInstallDir(const wxString& folder, wxString& message);
   // True when a probe file could be created (and is deleted again) in the
-  // folder. Silent: the toolkit's logging is off while it tries.
+  // folder; a link at the probe's name is removed, never written through
+  // (tarvo::platform::probe_file_creation). Silent: nothing is logged.
   static bool CanWriteDir(const wxString& folder);
 
   // The page's controls, for the window's tests.

@@ -85,8 +85,11 @@ class InstallWorld : public tarvo::e2e::Sandbox {
   // Where the program makes its download folder for each run.
   std::string download_folders() const { return cache_home() + "/tarvo/downloads"; }
 
-  tarvo::test::ProcessResult Run(const std::vector<std::string>& arguments, int timeout_seconds) const {
-    std::vector<std::string> argv{program()};
+  // launcher: a program that starts it, with its own arguments before it.
+  tarvo::test::ProcessResult Run(const std::vector<std::string>& arguments, int timeout_seconds,
+                                 const std::vector<std::string>& launcher = {}) const {
+    std::vector<std::string> argv = launcher;
+    argv.push_back(program());
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     return tarvo::test::run_process(argv, timeout_seconds, environment(), current_dir());
   }
@@ -127,6 +130,8 @@ struct Scenario {
   Scenario& without_config() { config = false; return *this; }
   Scenario& with_package(Package kind) { package = kind; return *this; }
   Scenario& run_with(std::vector<std::string> list) { arguments = std::move(list); return *this; }
+  // Started by a parent that ignores SIGCHLD, which the program inherits.
+  Scenario& started_ignoring_child_signals() { launcher = {"env", "--ignore-signal=CHLD"}; return *this; }
   Scenario& answering(Answer given) { answer = given; return *this; }
   Scenario& keeping_the_window_open() { stays_open = true; return *this; }
   Scenario& exit_code_is(int code) { exit_code = code; return *this; }
@@ -140,6 +145,7 @@ struct Scenario {
   Package package = Package::kSigned;
   // run
   std::vector<std::string> arguments;
+  std::vector<std::string> launcher;  // empty: started directly
   Answer answer = Answer::kNone;
   // end state
   bool stays_open = false;  // the window stays up until the test ends the run (SIGTERM)
@@ -230,7 +236,7 @@ TEST_P(InstallFlowTest, EndsInTheExpectedState) {
   if (s.stays_open) {
     result = RunUntilIdleThenStop(world, s);
   } else if (s.answer == Answer::kNone) {
-    result = world.Run(s.arguments, 45);
+    result = world.Run(s.arguments, 45, s.launcher);
   } else {
     std::thread run([&] { result = world.Run(s.arguments, 45); });
     AnswerTheDialog(s.answer);
@@ -278,6 +284,12 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         Scenario("SilentFreshInstall")
             .run_with(kSilent)
+            .exit_code_is(4)
+            .events_are({"start", "installing", "install_finish=0", "installok"})
+            .installing_the_client(),
+        Scenario("SilentFreshInstallWithChildSignalsIgnored")
+            .run_with(kSilent)
+            .started_ignoring_child_signals()
             .exit_code_is(4)
             .events_are({"start", "installing", "install_finish=0", "installok"})
             .installing_the_client(),

@@ -2,9 +2,16 @@
 // paths); the Windows forms are in tests/unit/install_dir_rules_test.cc.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <wx/filename.h>
 
+#include <cstdio>
+#include <functional>
+#include <string>
+
 #include "setpanel/set_panel.h"
+#include "support/fifo_reader.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -33,6 +40,45 @@ TEST(SetPanelFolderRules, WriteProbeLeavesNothingBehind) {
   tarvo::test::write_file(dir.file("plain"), "x");
   EXPECT_FALSE(SetPanel::CanWriteDir(wide(dir.file("plain"))));
   EXPECT_FALSE(SetPanel::CanWriteDir("/proc")) << "no one creates files there";
+}
+
+// The probe's name is fixed and published, so anyone who may write the
+// folder can plant something there first. The probe removes the name and
+// proves the folder writable as ever, and no other file is written,
+// emptied, created or waited on.
+TEST(SetPanelFolderRules, WriteProbeNeverGoesThroughWhatHoldsItsName) {
+  tarvo::test::TempDir dir;
+  const std::string probe = dir.file(kProbe);
+  const std::string users_file = dir.file("letter.txt");
+  const std::string elsewhere = dir.file("created elsewhere");
+  struct Case {
+    const char* what;
+    std::function<void()> plant;
+  } cases[] = {
+      {"a symbolic link to the user's file", [&] { ASSERT_EQ(symlink(users_file.c_str(), probe.c_str()), 0); }},
+      {"a symbolic link to nothing yet", [&] { ASSERT_EQ(symlink(elsewhere.c_str(), probe.c_str()), 0); }},
+      {"a second name of the user's file", [&] { ASSERT_EQ(link(users_file.c_str(), probe.c_str()), 0); }},
+      {"a FIFO", [&] { ASSERT_EQ(mkfifo(probe.c_str(), 0600), 0); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    tarvo::test::write_file(users_file, "the user's own words");
+    c.plant();
+    bool writable = false;
+    EXPECT_TRUE(tarvo::test::returns_without_a_reader(probe, [&] { writable = SetPanel::CanWriteDir(wide(dir.path())); }));
+    EXPECT_TRUE(writable);
+    EXPECT_EQ(tarvo::test::read_file(users_file), "the user's own words");
+    EXPECT_FALSE(tarvo::test::file_exists(elsewhere));
+    struct stat left {};
+    EXPECT_NE(lstat(probe.c_str(), &left), 0) << "the name is left taken";
+    std::remove(probe.c_str());
+    std::remove(elsewhere.c_str());
+  }
+
+  // A folder of that name is not removed, and no probe can be made.
+  ASSERT_TRUE(wxFileName::Mkdir(wide(probe)));
+  EXPECT_FALSE(SetPanel::CanWriteDir(wide(dir.path())));
+  EXPECT_TRUE(wxDirExists(wide(probe)));
 }
 
 TEST(SetPanelFolderRules, ValidationExaminesTheFolderAboveTheInstallFolder) {

@@ -26,6 +26,7 @@ class Request : public com::network::CurlHttpBase {
   std::string get_post_data() override { return post; }
   std::size_t capacity() const { return body_capacity; }
   std::size_t header_count() const { return response_headers.size(); }
+  void* handle() const { return native_handle(); }
 
   std::string url;
   std::string post;
@@ -210,6 +211,38 @@ TEST_F(CurlHttpBaseServerTest, PostThenGetOnOneHandle) {
   EXPECT_EQ(logged[0].body, "a=1&b=2");
   EXPECT_EQ(logged[1].method, "GET");
   EXPECT_EQ(logged[1].body, "");
+}
+
+// What the installer's own requests leave off, turned on by a subclass: an
+// upload through the read function (which has no body to give, so the body
+// ends at once) and the progress function (which lets the transfer go on
+// until cancel).
+TEST_F(CurlHttpBaseServerTest, UploadAndProgressFunctionsLetARequestThrough) {
+  Route route;
+  route.path = "/put";
+  route.body = "taken";
+  TestServer server;
+  server.add_route(route);
+
+  auto upload = ready_request(server.url("/put"));
+  upload->set_timeout(10);
+  CURL* handle = static_cast<CURL*>(upload->handle());
+  ASSERT_NE(handle, nullptr);
+  ASSERT_EQ(curl_easy_setopt(handle, CURLOPT_UPLOAD, 1L), CURLE_OK);  // no size: chunked
+  EXPECT_EQ(upload->perform(), CURLE_OK);
+  EXPECT_EQ(upload->get_response_body(), "taken");
+  const auto logged = server.requests("/put");
+  ASSERT_EQ(logged.size(), 1u);
+  EXPECT_EQ(logged[0].method, "PUT");
+  EXPECT_EQ(logged[0].header("transfer-encoding"), "chunked");
+  EXPECT_TRUE(logged[0].body.empty()) << logged[0].body.size() << " bytes that the request never had were sent";
+
+  auto watched = ready_request(server.url("/put"));
+  ASSERT_EQ(curl_easy_setopt(static_cast<CURL*>(watched->handle()), CURLOPT_NOPROGRESS, 0L), CURLE_OK);
+  EXPECT_EQ(watched->perform(), CURLE_OK);
+  EXPECT_EQ(watched->get_response_body(), "taken");
+  watched->cancel();
+  EXPECT_EQ(watched->perform(), CURLE_ABORTED_BY_CALLBACK);
 }
 
 TEST_F(CurlHttpBaseServerTest, TransportFailuresKeepWhatArrived) {

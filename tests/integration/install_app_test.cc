@@ -11,7 +11,6 @@
 #include <thread>
 #include <vector>
 
-#include "base/download_manager/download_manager.h"
 #include "base/install/install_app.h"
 #include "install_packages.h"
 #include "support/log_capture.h"
@@ -26,7 +25,6 @@ using tarvo::test::LogCapture;
 using tarvo::test::read_file;
 using tarvo::test::sh_quote;
 using tarvo::test::split_nul;
-using tarvo::test::TempDir;
 using tarvo::test::write_file;
 
 using InstallAppTest = tarvo::test::InstallPackageTest;
@@ -371,27 +369,25 @@ TEST_F(InstallAppTest, DestructionWaitsForThePackage) {
   EXPECT_TRUE(file_exists(done));
 }
 
-// The download engine sets SIGCHLD to "ignore" for the whole process, which
-// would throw every child's exit status away.
-TEST_F(InstallAppTest, ExitCodeSurvivesTheDownloadEngine) {
-  TempDir engine_dir;
-  DownloadManager manager;
-  DownloadManager::EngineFiles files;
-  files.logFile = engine_dir.file("engine.log");
-  files.caCertificate = certs->trusted();
-  files.downloadFolder = engine_dir.path();
-  ASSERT_TRUE(manager.Init(files));
-
-  InstallApp app;
-  prepare(app, make_package(dir.file("exit3.bin"), 3));
-  ASSERT_TRUE(app.Start());
-  EXPECT_EQ(app.GetExitCode(), 3);
-  manager.Stop();
-
-  InstallApp after;
-  prepare(after, make_package(dir.file("exit4.bin"), 4));
-  ASSERT_TRUE(after.Start());
-  EXPECT_EQ(after.GetExitCode(), 4);
+// A program whose parent ignores SIGCHLD starts with it ignored (exec keeps
+// it so), and the system would then reap the package itself and throw its
+// exit status away. The test program stands in for such a program; the
+// e2e tests start the real one so.
+TEST_F(InstallAppTest, ExitCodeSurvivesChildSignalsIgnoredByTheParent) {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  struct sigaction before {};
+  ASSERT_EQ(sigaction(SIGCHLD, &ignore, &before), 0);
+  for (int code : {3, 4}) {
+    LogCapture log;
+    InstallApp app;
+    prepare(app, make_package(dir.file("exit" + std::to_string(code) + ".bin"), code));
+    ASSERT_TRUE(app.Start());
+    EXPECT_EQ(app.GetExitCode(), code);
+    EXPECT_TRUE(log.contains("Process exited with code: " + std::to_string(code))) << log.text();
+  }
+  sigaction(SIGCHLD, &before, nullptr);
 }
 
 }  // namespace

@@ -402,6 +402,13 @@ TEST(TestServer, AnswersBusyForTheFirstRequests) {
 
   server.add_route(busy);
   EXPECT_EQ(fetch(server.url("/busy.bin")).status, 503);
+  // A gateway's answer in place of the 503.
+  busy.busy_status = 504;
+  server.add_route(busy);
+  const Fetched gateway = fetch(server.url("/busy.bin"));
+  EXPECT_EQ(gateway.status, 504);
+  EXPECT_EQ(gateway.body, "busy\n");
+  EXPECT_THROW(server.add_route_json(R"({"path": "/x", "busy_first": 1, "busy_status": 200})"), std::runtime_error);
   EXPECT_THROW(server.add_route_json(R"({"path": "/x", "busy_first": -1})"), std::runtime_error);
   EXPECT_THROW(server.add_route_json(R"({"path": "/x", "busy_first": 1, "retry_after": 5})"), std::runtime_error);
 }
@@ -495,9 +502,13 @@ TEST(TestServer, LogsRequests) {
   FetchOptions post;
   post.post = "payload=1";
   fetch(server.url("/second"), post);
+  FetchOptions chunked = post;
+  chunked.post = "sent in chunks";
+  chunked.headers = {"Transfer-Encoding: chunked"};
+  fetch(server.url("/third"), chunked);
 
   const std::vector<LoggedRequest> logged = server.requests();
-  ASSERT_EQ(logged.size(), 2u);
+  ASSERT_EQ(logged.size(), 3u);
   EXPECT_EQ(logged[0].method, "GET");
   EXPECT_EQ(logged[0].path, "/first");
   EXPECT_EQ(logged[0].query, "a=1&b=two%20words");
@@ -510,6 +521,8 @@ TEST(TestServer, LogsRequests) {
   EXPECT_GT(logged[0].time, 1e9);
   EXPECT_EQ(logged[1].method, "POST");
   EXPECT_EQ(logged[1].body, "payload=1");
+  EXPECT_EQ(logged[2].header("transfer-encoding"), "chunked");
+  EXPECT_EQ(logged[2].body, "sent in chunks");
   EXPECT_NE(logged[0].connection, logged[1].connection);  // two easy handles, two connections
 
   EXPECT_EQ(server.requests("/second").size(), 1u);

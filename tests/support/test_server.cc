@@ -104,6 +104,7 @@ json route_json(const Route& route) {
   if (route.chunked) r["chunked"] = true;
   if (route.busy_first > 0) r["busy_first"] = route.busy_first;
   if (!route.retry_after.empty()) r["retry_after"] = route.retry_after;
+  if (route.busy_status != 503) r["busy_status"] = route.busy_status;
   return r;
 }
 

@@ -69,6 +69,7 @@ struct Route {
   int stall_after_percent = -1;  // ...or after this share of each answer's body (each range)
 
   int busy_first = 0;           // the first this many requests get 503 "busy\n" instead
+  int busy_status = 503;        // the status of those answers (502 and 504 are gateway errors)
   std::string retry_after;      // their Retry-After value; empty: none
 };
 

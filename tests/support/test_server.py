@@ -61,6 +61,7 @@ ROUTE_KEYS = {
     "chunked": bool,
     "endless": bool,
     "busy_first": int,
+    "busy_status": int,
     "retry_after": str,
 }
 
@@ -97,6 +98,8 @@ def validate_route(route):
         raise ValueError("generate, rate and gzip_zeros are not negative")
     if route.get("busy_first", 0) < 0:
         raise ValueError("busy_first is not negative")
+    if not 400 <= route.get("busy_status", 503) <= 599:
+        raise ValueError("busy_status is an error status, from 400 to 599")
     return route
 
 
@@ -402,6 +405,8 @@ class Handler(BaseHTTPRequestHandler):
             self.close_connection = True
 
     def read_request_body(self):
+        if "chunked" in self.headers.get("Transfer-Encoding", "").lower():
+            return self.read_chunked_body()
         length = self.headers.get("Content-Length")
         if not length:
             return b""
@@ -409,6 +414,29 @@ class Handler(BaseHTTPRequestHandler):
             return self.rfile.read(max(0, int(length)))
         except ValueError:
             return b""
+
+    # A chunked request body past this is cut and its connection closed,
+    # so that a client that never ends its body cannot fill the memory.
+    CHUNKED_BODY_LIMIT = 1 << 20
+
+    def read_chunked_body(self):
+        data = b""
+        while True:
+            size_line = self.rfile.readline(1024)
+            try:
+                size = int(size_line.split(b";")[0].strip(), 16)
+            except ValueError:
+                self.close_connection = True
+                return data
+            if size == 0:
+                while self.rfile.readline(1024) not in (b"\r\n", b"\n", b""):
+                    pass  # trailers
+                return data
+            if len(data) + size > self.CHUNKED_BODY_LIMIT:
+                self.close_connection = True
+                return data
+            data += self.rfile.read(size)
+            self.rfile.readline(1024)  # the chunk's line end
 
     def answer_request(self):
         parts = urlsplit(self.path)
@@ -639,7 +667,7 @@ class Handler(BaseHTTPRequestHandler):
 
     def answer_busy(self, route):
         data = b"busy\n"
-        self.send_response(503)
+        self.send_response(route.get("busy_status", 503))
         if "retry_after" in route:
             self.send_header("Retry-After", route["retry_after"])
         self.send_header("Content-Type", "text/plain")

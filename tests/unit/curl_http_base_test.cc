@@ -234,12 +234,12 @@ TEST_F(CurlHttpBaseTest, CookiesAndCancel) {
   Probe probe;
   ASSERT_TRUE(probe.init(0, "", 0, "", ""));
   EXPECT_TRUE(probe.set_cookies({"a=1; domain=127.0.0.1; path=/", "b=2"}));
-  EXPECT_EQ(Probe::progress(&probe), 1);  // the base's own answer: abort
+  EXPECT_EQ(Probe::progress(&probe), 0);  // the base's own answer: go on
   EXPECT_TRUE(probe.cancel());
   EXPECT_EQ(Probe::progress(&probe), 1);
   EXPECT_EQ(Probe::progress(nullptr), 1);
   char buffer[4];
-  EXPECT_EQ(Probe::read(buffer, sizeof(buffer), &probe), sizeof(buffer));
+  EXPECT_EQ(Probe::read(buffer, sizeof(buffer), &probe), 0u);  // no body to upload: its end
   EXPECT_EQ(Probe::read(nullptr, sizeof(buffer), &probe), static_cast<std::size_t>(CURL_READFUNC_ABORT));
   EXPECT_EQ(Probe::read(buffer, 0, &probe), static_cast<std::size_t>(CURL_READFUNC_ABORT));
 }

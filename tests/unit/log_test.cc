@@ -120,6 +120,31 @@ TEST(Log, LinesAfterShutdownNeverReachTheFile) {
   EXPECT_EQ(text.find("dropped"), std::string::npos);
 }
 
+// With no writer (no log file, or after log_shutdown) the queue keeps its
+// first lines only; a writer that runs takes every line.
+TEST(Log, QueueIsBoundedWhileNoWriterRuns) {
+  TempDir dir;
+  const std::string path = dir.file("bounded.log");
+  const int many = static_cast<int>(kLogLinesWithoutWriter) * 3;
+  for (int i = 0; i < many; ++i) log_write(LOG_DEBUG, "before %d", i);
+  ASSERT_TRUE(log_init(path));
+  for (int i = 0; i < many; ++i) log_write(LOG_DEBUG, "during %d", i);
+  log_shutdown();
+  for (int i = 0; i < many; ++i) log_write(LOG_DEBUG, "after %d", i);
+  ASSERT_TRUE(log_init(path));  // takes what the queue kept
+  log_shutdown();
+
+  std::vector<std::string> expected;
+  for (std::size_t i = 0; i < kLogLinesWithoutWriter; ++i) expected.push_back("DEBUG before " + std::to_string(i));
+  expected.push_back("INFO ***************** Log system initialized *****************");
+  for (int i = 0; i < many; ++i) expected.push_back("DEBUG during " + std::to_string(i));
+  for (std::size_t i = 0; i < kLogLinesWithoutWriter; ++i) expected.push_back("DEBUG after " + std::to_string(i));
+  expected.push_back("INFO ***************** Log system initialized *****************");
+  std::vector<std::string> bare;
+  for (const std::string& line : file_lines(path)) bare.push_back(without_time(line));
+  EXPECT_EQ(bare, expected);
+}
+
 TEST(Log, RefusesSecondInitAndUnopenableFile) {
   TempDir dir;
   testing::internal::CaptureStderr();

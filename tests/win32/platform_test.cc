@@ -182,6 +182,44 @@ TEST(Win32Files, RegularFilesAreReadWhole) {
   }
 }
 
+// The install folder's write probe never goes through what holds its
+// name: a second name of another file is removed, that file untouched; so
+// is a symbolic link where the system lets the test make one.
+TEST(Win32Files, WriteProbeNeverGoesThroughWhatHoldsItsName) {
+  TempFolder temp;
+  const fs::path probe = temp.path_ / L"94440509-9CA9-4E70-B406-D574DCFD31A3.tmp";
+  const fs::path users_file = temp.path_ / L"letter.txt";
+  const auto write = [](const fs::path& path, const char* text) {
+    std::FILE* out = _wfopen(path.c_str(), L"wb");
+    ASSERT_NE(out, nullptr);
+    std::fputs(text, out);
+    std::fclose(out);
+  };
+  EXPECT_TRUE(platform::probe_file_creation(utf8(probe.wstring())));
+  EXPECT_FALSE(fs::exists(probe));
+  write(probe, "left by someone");
+  EXPECT_TRUE(platform::probe_file_creation(utf8(probe.wstring()))) << "a file of that name is emptied";
+  EXPECT_FALSE(fs::exists(probe));
+
+  write(users_file, "the user's own words");
+  ASSERT_TRUE(CreateHardLinkW(probe.c_str(), users_file.c_str(), nullptr));
+  EXPECT_TRUE(platform::probe_file_creation(utf8(probe.wstring())));
+  EXPECT_EQ(read_all(users_file), "the user's own words");
+  EXPECT_FALSE(fs::exists(probe));
+  if (CreateSymbolicLinkW(probe.c_str(), users_file.c_str(), SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE)) {
+    EXPECT_TRUE(platform::probe_file_creation(utf8(probe.wstring())));
+    EXPECT_EQ(read_all(users_file), "the user's own words");
+    EXPECT_FALSE(fs::is_symlink(fs::symlink_status(probe)));
+    EXPECT_FALSE(fs::exists(probe));
+  } else {
+    std::printf("no symbolic link could be made (%lu): that case is not tried\n", GetLastError());
+  }
+
+  fs::create_directory(probe);
+  EXPECT_FALSE(platform::probe_file_creation(utf8(probe.wstring())));
+  EXPECT_TRUE(fs::is_directory(probe)) << "a folder of that name stays";
+}
+
 // The logs: bytes as given (no text-mode CR), and a held file's name
 // cannot be renamed or deleted away while a writer that opens it by name,
 // as the download engine does, still can.

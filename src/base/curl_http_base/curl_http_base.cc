@@ -81,9 +81,12 @@ CurlHttpBase::~CurlHttpBase() {
 
 std::string CurlHttpBase::get_post_data() { return ""; }
 
-int CurlHttpBase::on_progress(double, double, double, double) { return 1; }
+// Go on: libcurl aborts the transfer on anything but 0.
+int CurlHttpBase::on_progress(double, double, double, double) { return 0; }
 
-std::size_t CurlHttpBase::on_read(char*, std::size_t size) { return size; }
+// No upload body: its end at once. Answering the size would send the
+// buffer as libcurl left it.
+std::size_t CurlHttpBase::on_read(char*, std::size_t) { return 0; }
 
 bool CurlHttpBase::init(long proxy_type, const char* proxy_host, int proxy_port, const char* proxy_user,
                         const char* proxy_password) {
@@ -246,6 +249,8 @@ bool CurlHttpBase::set_cookies(const std::vector<std::string>& cookies) {
   }
   return true;
 }
+
+void* CurlHttpBase::native_handle() const { return easy->curl; }
 
 bool CurlHttpBase::cancel() {
   cancelled = true;

@@ -34,9 +34,14 @@ class CurlHttpBase {
   virtual std::string get_url() = 0;
   // Non-empty: the request is a POST of this text.
   virtual std::string get_post_data();
+  // Called only once a subclass turns progress on (CURLOPT_NOPROGRESS 0);
+  // non-zero aborts the transfer. The base goes on (0).
   virtual int on_progress(double dltotal, double dlnow, double ultotal, double ulnow);
   virtual std::size_t on_header_write(const char* data, std::size_t size);
   virtual std::size_t on_body_write(const char* data, std::size_t size);
+  // The next upload bytes into buffer, their count as the answer; 0 ends
+  // the body. Called only for an upload (CURLOPT_UPLOAD); the base has no
+  // body to send.
   virtual std::size_t on_read(char* buffer, std::size_t size);
 
   // Creates the handle and applies the transport settings. A proxy is used
@@ -62,8 +67,9 @@ class CurlHttpBase {
   std::string get_response_header(const std::string& name) const;
   long get_http_code();
   bool set_cookies(const std::vector<std::string>& cookies);
-  // Only the progress function reads the flag, and libcurl does not call it
-  // (no CURLOPT_NOPROGRESS), so a running transfer is not stopped by this.
+  // Only the progress function reads the flag, and libcurl calls it only
+  // once a subclass turns progress on, so the installer's requests are not
+  // stopped by this; one with progress on ends with an abort.
   bool cancel();
 
  protected:
@@ -75,6 +81,10 @@ class CurlHttpBase {
   static std::size_t read_callback(char* buffer, std::size_t size, std::size_t nitems, void* object);
   static int progress_callback(void* object, double dltotal, double dlnow, double ultotal,
                                double ulnow);
+
+  // The libcurl easy handle (a CURL*), null before init: for a subclass
+  // that sets an option of its own. Owned by this object.
+  void* native_handle() const;
 
   // A new zero-filled buffer of kBodyFirstSize bytes; false when none can be had.
   bool reset_body();

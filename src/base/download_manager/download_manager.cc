@@ -246,10 +246,12 @@ void DownloadManager::AddDownload(const std::vector<std::string>& uris, std::int
       // (max-file-not-found 0) stay as they are.
       {"timeout", timeout},
       {"connect-timeout", timeout},
-      // A server that is busy (503) is asked again after this wait, up to
-      // the five tries; with the default 0 the first 503 ends the download.
-      // The engine waits so only after a 503: a dropped or refused
-      // connection is still tried again at once.
+      // A busy server (503), or a gateway before one (502, 504), is asked
+      // again after this wait, up to the five tries. With the default 0
+      // the first 502 or 503 ends the download and a 504 is asked again at
+      // once. The engine waits so only after these three: a dropped or
+      // refused connection is still tried again at once, and any other
+      // error status (500, 429, ...) ends the download.
       {"retry-wait", retry_wait},
   };
   const std::int64_t bound = download_size_bound(expectedSize, free_space_of(downloadFolder), largestDownload);

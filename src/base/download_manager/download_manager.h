@@ -75,9 +75,10 @@ class DownloadManager : public tarvo::skorvel::base::foundation::Singleton<Downl
     // half of lowSpeedTime. So a server that answers part of every request
     // and then stalls ends after about 1.33 x lowSpeedTime (80 s), while a
     // steady link of 1 KB/s, twice the limit, goes on. A server that
-    // answers 503 (busy) is asked again after a twentieth of lowSpeedTime
-    // (engine_retry_wait_seconds), so one that stays busy fails after its
-    // fifth answer, at about a fifth of lowSpeedTime (12 s).
+    // answers 503 (busy), or a gateway before it that answers 502 or 504,
+    // is asked again after a twentieth of lowSpeedTime
+    // (engine_retry_wait_seconds), so one that keeps answering so fails
+    // after its fifth answer, at about a fifth of lowSpeedTime (12 s).
     std::int64_t lowSpeedLimit = 512;
     std::chrono::milliseconds lowSpeedTime = std::chrono::seconds(60);
     // The most a download of unknown size may receive (the page's sizes

@@ -60,13 +60,14 @@ std::int64_t download_size_bound(std::int64_t configured, std::int64_t free_spac
 int engine_timeout_seconds(std::chrono::nanoseconds window);
 
 // The engine's wait ("retry-wait") in whole seconds before it asks a server
-// that answered 503 (busy) again, for a stall window of `window`. Without a
-// wait the engine does not ask again at all. It ignores Retry-After and
-// makes five tries, so four waits: a twentieth of the window each (3 s of
-// 60 s) lets a server that stays busy fail within a fifth of the window,
-// long before the stall rule would end it, while a short Retry-After is
-// waited out and a long one cut to the wait. From 1 to 600 (the engine's
-// range), and 3 without a window.
+// that answered 503 (busy), or a gateway that answered 502 or 504, again,
+// for a stall window of `window`. Without a wait the engine does not ask
+// again after a 502 or 503, and asks again at once after a 504. It ignores
+// Retry-After and makes five tries, so four waits: a twentieth of the
+// window each (3 s of 60 s) lets a server that stays busy fail within a
+// fifth of the window, long before the stall rule would end it, while a
+// short Retry-After is waited out and a long one cut to the wait. From 1
+// to 600 (the engine's range), and 3 without a window.
 int engine_retry_wait_seconds(std::chrono::nanoseconds window);
 
 // Watches one download's completed length, sampled on each status refresh:

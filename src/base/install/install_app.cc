@@ -119,6 +119,9 @@ void InstallApp::Run() {
   program.close();
   if (!process.ok()) {
     log_write(LOG_ERROR, "Failed to start process. Error: %d", static_cast<int>(process.status().system_error()));
+    if (!process.status().message().empty()) {
+      log_write(LOG_ERROR, "ProcessManager: %s", process.status().message().c_str());
+    }
     promise.set_value(-1);
     return;
   }

@@ -38,6 +38,9 @@ struct LogState {
   std::deque<LogEntry> queue TARVO_GUARDED_BY(lock);
   std::condition_variable wake_up;
   bool stop TARVO_GUARDED_BY(lock) = false;
+  // From log_init until the writer has written its last line: while it is
+  // false nobody will take the queued lines, so the queue is bounded.
+  bool writing TARVO_GUARDED_BY(lock) = false;
   std::thread writer;
   tarvo::platform::ScopedFile file;
 };
@@ -79,6 +82,7 @@ void writer_thread() {
       MutexLock guard(s.lock);
       while (s.queue.empty()) {
         if (s.stop) {
+          s.writing = false;
           guard.Unlock();
           s.file.reset();
           std::fputs("Log writer thread terminated.\n", stdout);
@@ -128,6 +132,7 @@ bool log_write(std::int32_t level, const char* format, ...) {
   LogState& s = state();
   {
     MutexLock guard(s.lock);
+    if (!s.writing && s.queue.size() >= kLogLinesWithoutWriter) return true;
     s.queue.push_back(std::move(entry));
   }
   s.wake_up.notify_one();
@@ -155,6 +160,7 @@ bool log_init(const std::string& utf8_path) {
   {
     MutexLock guard(s.lock);
     s.stop = false;
+    s.writing = true;
   }
   s.writer = std::thread(writer_thread);
   // The platform layer's broken rules then reach the file like every other.

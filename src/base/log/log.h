@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -9,6 +10,12 @@
 // at any time; a single writer thread appends the queued lines to the file
 // and flushes once per batch. Lines logged before log_init are written when
 // it succeeds; lines logged after log_shutdown stay queued and are dropped.
+// While no writer runs (before log_init, after log_shutdown, or all along
+// when the file cannot be opened) the queue keeps its first
+// kLogLinesWithoutWriter lines and drops the rest, so that a run without a
+// log file does not hold every line in memory.
+
+inline constexpr std::size_t kLogLinesWithoutWriter = 1000;
 
 enum LogLevel : std::int32_t {
   LOG_DEBUG = 16,

@@ -24,6 +24,16 @@ Result<ScopedFile> open_file(const std::string& utf8_path, const char* mode);
 // Removes the file named by a UTF-8 path; false when it cannot be removed.
 [[nodiscard]] bool remove_file(const std::string& utf8_path);
 
+// The write probe of a folder: creates the file at the UTF-8 path (a
+// regular file of that name is emptied instead) and deletes it again; true
+// when it could be created or emptied, also when it cannot be deleted.
+// Never through a link: a name held by anything but a regular file with no
+// other name (a symbolic link, a second name of a file, a FIFO, a device)
+// is removed as a name first and the probe made anew, so no other file is
+// opened, emptied, created or waited on. A folder of that name is kept and
+// makes the probe fail.
+[[nodiscard]] bool probe_file_creation(const std::string& utf8_path);
+
 // Whether the UTF-8 path names an existing folder that the caller may look
 // at (symbolic links followed). A trailing separator is allowed.
 [[nodiscard]] bool is_directory(const std::string& utf8_path);

@@ -99,11 +99,15 @@ class ProgramFile {
   // caller's environment and current folder, inheriting no handles beyond
   // the standard ones and, here, the file itself as descriptor 3. The
   // process, or a status whose system_error() is the system's error code.
+  // Here a step of the start's set-up that fails (the signal defaults, the
+  // file at descriptor 3) refuses the start, nothing runs, and message()
+  // names the step.
   //
-  // The exit status of a child is only kept for Process while SIGCHLD has
-  // its default disposition; the download engine sets it to "ignore" for
-  // the whole process and leaves it so, which throws the status away. So
-  // this call puts the default back before it starts the child.
+  // The exit status of a child is only kept for Process while SIGCHLD is
+  // not ignored. A program started by a parent that ignores SIGCHLD starts
+  // with it ignored (exec keeps an ignored signal so), and the system then
+  // reaps its children at once and throws their status away. So this call
+  // puts the default back before it starts the child.
   Result<Process> start(const std::vector<std::string>& argv) const;
 
   // The same start with the program's command line in both its forms, as

@@ -36,6 +36,25 @@ Result<ScopedFile> open_file(const std::string& utf8_path, const char* mode) {
 
 bool remove_file(const std::string& utf8_path) { return std::remove(utf8_path.c_str()) == 0; }
 
+bool probe_file_creation(const std::string& utf8_path) {
+  if (utf8_path.empty()) return false;
+  struct stat info {};
+  const auto plain_file = [&info] { return S_ISREG(info.st_mode) && info.st_nlink == 1; };
+  if (lstat(utf8_path.c_str(), &info) == 0 && !plain_file() && unlink(utf8_path.c_str()) != 0) return false;
+  // Something put at the name since is not followed (a link) nor waited
+  // on (a FIFO), and not emptied unless it is a plain file.
+  posix::ScopedFd file(open(utf8_path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644));
+  if (!file.is_valid() || fstat(file.get(), &info) != 0 || !plain_file()) return false;
+  // Emptied, as an open for writing that truncates would leave it; a file
+  // that can be opened for writing is the answer either way.
+  const int truncated = ftruncate(file.get(), 0);
+  (void)truncated;
+  file.reset();
+  // A probe that stays behind still proves the folder writable.
+  (void)unlink(utf8_path.c_str());
+  return true;
+}
+
 bool is_directory(const std::string& utf8_path) {
   struct stat info {};
   return !utf8_path.empty() && stat(utf8_path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <initializer_list>
 #include <utility>
 
 #include "base/platform/posix/error_map.h"
@@ -36,6 +37,8 @@ struct ProcessData {
 
 namespace {
 
+// SIGCHLD ignored, as a parent may hand it down across exec, makes the
+// system reap our children itself: waitpid then finds none.
 void keep_child_exit_status() {
   struct sigaction current {};
   if (sigaction(SIGCHLD, nullptr, &current) != 0) return;
@@ -66,6 +69,79 @@ posix::ScopedFd sealed_copy(int source, off_t size) {
   if (fcntl(copy.get(), F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0) return {};
   return copy;
 }
+
+// The named posix_spawn step failed with the errno.
+Status spawn_step_failed(const char* step, int error) {
+  return Status(static_cast<ErrorCode>(posix::error_code_from_errno(error)), error,
+                std::string(step) + " failed: " + std::strerror(error));
+}
+
+// posix_spawn's attributes and file actions, each destroyed with the object
+// once made. Every step must hold, or the start is refused: without one
+// the child could run with the signals we ignore or, without the dup2,
+// start whatever descriptor 3 holds in place of the checked file.
+class SpawnSetup {
+ public:
+  // The program file's number in the child, which it is started from.
+  static constexpr int kProgramDescriptor = 3;
+
+  SpawnSetup() = default;
+  SpawnSetup(const SpawnSetup&) = delete;
+  SpawnSetup& operator=(const SpawnSetup&) = delete;
+  ~SpawnSetup() {
+    if (actions_made_) posix_spawn_file_actions_destroy(&actions);
+    if (attributes_made_) posix_spawnattr_destroy(&attributes);
+  }
+
+  Status make(int program_fd) {
+    int error = posix_spawnattr_init(&attributes);
+    if (error != 0) return spawn_step_failed("posix_spawnattr_init", error);
+    attributes_made_ = true;
+    // A signal ignored here (as in a program whose parent started it so)
+    // would stay ignored across the exec, and a blocked one blocked; the
+    // package starts with the defaults, as a freshly started program.
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    for (int signal : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGCHLD}) sigaddset(&defaults, signal);
+    if ((error = posix_spawnattr_setsigdefault(&attributes, &defaults)) != 0) {
+      return spawn_step_failed("posix_spawnattr_setsigdefault", error);
+    }
+    sigset_t no_mask;
+    sigemptyset(&no_mask);
+    if ((error = posix_spawnattr_setsigmask(&attributes, &no_mask)) != 0) {
+      return spawn_step_failed("posix_spawnattr_setsigmask", error);
+    }
+    if ((error = posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK)) != 0) {
+      return spawn_step_failed("posix_spawnattr_setflags", error);
+    }
+
+    // Like a Windows start without handle inheritance: the child gets the
+    // standard streams and nothing of ours (log file, engine sockets), but
+    // the program file at a fixed number. It stays open after the exec
+    // because an interpreter reads a script through the name the kernel
+    // hands it, /proc/self/fd/3; the path would name whatever file is
+    // there by then. When the file already is descriptor 3, dup2 onto
+    // itself still clears its close-on-exec flag.
+    if ((error = posix_spawn_file_actions_init(&actions)) != 0) {
+      return spawn_step_failed("posix_spawn_file_actions_init", error);
+    }
+    actions_made_ = true;
+    if ((error = posix_spawn_file_actions_adddup2(&actions, program_fd, kProgramDescriptor)) != 0) {
+      return spawn_step_failed("posix_spawn_file_actions_adddup2", error);
+    }
+    if ((error = posix_spawn_file_actions_addclosefrom_np(&actions, kProgramDescriptor + 1)) != 0) {
+      return spawn_step_failed("posix_spawn_file_actions_addclosefrom_np", error);
+    }
+    return Status::success();
+  }
+
+  posix_spawnattr_t attributes;
+  posix_spawn_file_actions_t actions;
+
+ private:
+  bool attributes_made_ = false;
+  bool actions_made_ = false;
+};
 
 }  // namespace
 
@@ -172,41 +248,13 @@ Result<Process> ProgramFile::start(const std::vector<std::string>& argv) const {
   for (const std::string& argument : argv) args.push_back(const_cast<char*>(argument.c_str()));
   args.push_back(nullptr);
 
-  // The engine ignores SIGPIPE for itself; the package should start with
-  // the defaults, as a freshly started program would.
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
-  sigaddset(&defaults, SIGINT);
-  sigaddset(&defaults, SIGTERM);
-  sigaddset(&defaults, SIGHUP);
-  sigaddset(&defaults, SIGCHLD);
-  posix_spawnattr_setsigdefault(&attributes, &defaults);
-  sigset_t no_mask;
-  sigemptyset(&no_mask);
-  posix_spawnattr_setsigmask(&attributes, &no_mask);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-
-  // Like a Windows start without handle inheritance: the child gets the
-  // standard streams and nothing of ours (log file, engine sockets), but
-  // the program file at a fixed number, which it is started from. It stays
-  // open after the exec because an interpreter reads a script through the
-  // name the kernel hands it, /proc/self/fd/3; the path would name whatever
-  // file is there by then. When the file already is descriptor 3, dup2
-  // onto itself still clears its close-on-exec flag.
-  constexpr int kProgramDescriptor = 3;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, data_->fd.get(), kProgramDescriptor);
-  posix_spawn_file_actions_addclosefrom_np(&actions, kProgramDescriptor + 1);
+  SpawnSetup setup;
+  const Status made = setup.make(data_->fd.get());
+  if (!made.ok()) return made;
 
   pid_t pid = 0;
-  const std::string program = "/proc/self/fd/" + std::to_string(kProgramDescriptor);
-  const int result = posix_spawn(&pid, program.c_str(), &actions, &attributes, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
+  const std::string program = "/proc/self/fd/" + std::to_string(SpawnSetup::kProgramDescriptor);
+  const int result = posix_spawn(&pid, program.c_str(), &setup.actions, &setup.attributes, args.data(), environ);
   if (result != 0) return posix::status_from_errno(result);
   Process process;
   process.data_ = std::make_unique<ProcessData>();

@@ -54,6 +54,46 @@ bool remove_file(const std::string& utf8_path) {
   return !utf8_path.empty() && DeleteFileW(wide(utf8_path).c_str()) != 0;
 }
 
+bool probe_file_creation(const std::string& utf8_path) {
+  if (utf8_path.empty()) return false;
+  const std::wstring path = wide(utf8_path);
+  // Both opens take the name itself: a reparse point (symbolic link,
+  // junction) is not followed.
+  BY_HANDLE_FILE_INFORMATION info{};
+  const auto plain_file = [&info](HANDLE handle) {
+    return GetFileInformationByHandle(handle, &info) &&
+           (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) == 0 &&
+           info.nNumberOfLinks == 1;
+  };
+  {
+    win32::ScopedHandle existing(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                             OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS,
+                                             nullptr));
+    if (existing.is_valid() && !plain_file(existing.get())) {
+      existing.reset();
+      const DWORD attributes = info.dwFileAttributes;
+      if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        // A link to a folder goes as a folder does; a real folder stays.
+        if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 || !RemoveDirectoryW(path.c_str())) return false;
+      } else if (!DeleteFileW(path.c_str())) {
+        return false;
+      }
+    }
+  }
+  win32::ScopedHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                                       FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  // A link or a second name put there since is not emptied.
+  if (!file.is_valid() || !plain_file(file.get())) return false;
+  // Emptied, as an open for writing that truncates would leave it; a file
+  // that can be opened for writing is the answer either way.
+  (void)SetEndOfFile(file.get());
+  file.reset();
+  // A probe that stays behind still proves the folder writable.
+  (void)DeleteFileW(path.c_str());
+  return true;
+}
+
 bool is_directory(const std::string& utf8_path) {
   if (utf8_path.empty()) return false;
   const DWORD attributes = GetFileAttributesW(wide(utf8_path).c_str());
