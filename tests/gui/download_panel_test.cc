@@ -579,9 +579,10 @@ TEST_F(DownloadPanelTest, StopThatMeetsTheDownloadsEndLeavesNoPackage) {
 // ("Unknown (handle gone)"). Nothing is run, not even a signed package that
 // lies under that name in the current folder, where the path leads from
 // there; with no size configured no size check stands in the way either.
+// Nor does a quit that finds such a record remove that file.
 TEST_F(DownloadPanelTest, SuccessWithoutItsOwnFileIsAFailedDownload) {
-  const std::string package = MakePackage("forgotten.bin", 0);
-  Serve("forgotten.bin");
+  const std::string package = MakePackage("forgotten.bin", 0, 200000);
+  Serve("forgotten.bin", 400000);  // listed while under way
   Configure(server.url("/forgotten.bin"), 0);
   // The engine keeps no result of a finished download: the manager finds
   // the download gone when it reads its end.
@@ -613,6 +614,15 @@ TEST_F(DownloadPanelTest, SuccessWithoutItsOwnFileIsAFailedDownload) {
   EXPECT_FALSE(file_exists(args_file())) << "a package ran";
   EXPECT_EQ(AnalyticsValues("install_finish"), std::vector<std::string>{});
   DrainEngine();
+
+  // Finished since the last poll, as a quit finds it.
+  const std::shared_ptr<DownloadManager> downloads = DownloadManager::GetInstance();
+  downloads->AddDownload(std::vector<std::string>{server.url("/forgotten.bin")});
+  ASSERT_TRUE(pump_until([&] { return !downloads->GetStatusSnapshot().empty(); }, 15000));
+  ASSERT_TRUE(pump_until([&] { return downloads->GetStatusSnapshot().empty(); }, 15000));
+  page->CancelDownload();
+  EXPECT_EQ(downloads->PopCompletion(), nullptr) << "the quit took the record";
+  EXPECT_TRUE(file_exists(current.file("Unknown (handle gone)"))) << "a file of the current folder was removed";
 }
 
 // A package that starts and finishes between two status polls is checked
