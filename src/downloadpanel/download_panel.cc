@@ -232,7 +232,12 @@ void DownloadPanel::OnDownloadTimer(wxTimerEvent& /*event*/) {
 
   const std::unique_ptr<CompletionRecord> record = downloads->PopCompletion();
   if (!record) return;
-  if (record->success) {
+  if (record->success && !hands_over_saved_file(*record)) {
+    // Only the download's own file in the run folder is ever run; without
+    // it (the engine no longer knew the download) there is nothing to run.
+    log_write(LOG_INFO, "Download GID %lld succeeded without its own file (path: %s, saved as: %s); counted as failed.",
+              static_cast<long long>(record->gid), record->filePath.c_str(), record->savedAs.c_str());
+  } else if (record->success) {
     // It may have started and ended between two polls: checked here too,
     // on the bytes that are handed to the install runner.
     const std::int64_t size = size_of_file(record->filePath);
@@ -365,7 +370,7 @@ void DownloadPanel::CancelDownload() {
     file = status.front().filePath;
   } else if (const std::unique_ptr<CompletionRecord> finished = downloads->PopCompletion()) {
     // Finished since the last poll: a whole package that nobody will run.
-    if (finished->success) file = finished->filePath;
+    if (hands_over_saved_file(*finished)) file = finished->filePath;
   }
   if (file.empty()) return;
   wxLogNull quiet;  // the outcome is not looked at

@@ -36,8 +36,10 @@ std::int32_t& install_progress_counter();
 // outcome: creates the install folder, queues the package download, polls
 // the download manager every 300 ms (size check against the download
 // configuration, on the status list and again on the finished file), runs
-// the package through its own InstallApp once the download has finished,
-// polls that every 550 ms, and records every step in
+// the package through its own InstallApp once the download has finished
+// (only the file the download manager saved it as: a success that names no
+// such file counts as a failed download), polls that every 550 ms, and
+// records every step in
 // g_state, of which it is the only writer. On success it sends
 // EVT_INSTALL_OK to its parent. When the parent is a PageHost it hides the
 // host's close button while the package runs.

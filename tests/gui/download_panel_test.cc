@@ -1,5 +1,6 @@
 #include "downloadpanel/download_panel.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include <aria2/aria2.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <wx/frame.h>
@@ -25,7 +27,9 @@
 #include "mainframe/installer_state.h"
 #include "mainframe/page_host.h"
 #include "support/curl_test.h"
+#include "support/download_worker.h"
 #include "support/log_capture.h"
+#include "support/poll_until.h"
 #include "support/signing_certs.h"
 #include "support/temp_dir.h"
 #include "support/test_server.h"
@@ -531,6 +535,94 @@ TEST_F(DownloadPanelTest, CancelRemovesAPackageThatFinishedSinceTheLastPoll) {
   EXPECT_EQ(DownloadManager::GetInstance()->PopCompletion(), nullptr) << "its record went with it";
   EXPECT_EQ(Downloaded(), std::set<std::string>{});
   EXPECT_FALSE(file_exists(args_file()));
+}
+
+// The stop of a download whose size differs meets its end: the engine has
+// finished the whole package, and the page, reading the status list of
+// before that end, stops the download before the manager has read the end.
+// The package must not stay behind.
+TEST_F(DownloadPanelTest, StopThatMeetsTheDownloadsEndLeavesNoPackage) {
+  const std::string package = MakePackage("raced.bin", 0, 600000);
+  Serve("raced.bin", 300000);  // about 2 s, so that the status list shows it under way
+  Configure(server.url("/raced.bin"), SizeOf(package) + 1);
+  Make();
+  tarvo::test::LogCapture log;
+  page->StartDownload(work.file("r"), true, false, false);
+  // No events are handled meanwhile: the page does not poll yet.
+  const std::shared_ptr<DownloadManager> downloads = DownloadManager::GetInstance();
+  StatusSnapshot listed;
+  ASSERT_TRUE(tarvo::test::poll_until(
+      [&] {
+        listed = downloads->GetStatusSnapshot();
+        return !listed.empty() && listed.front().totalLength > 0;
+      },
+      std::chrono::seconds(20)));
+  tarvo::test::EndedUnread hold(*downloads, listed.front().gid);
+  ASSERT_TRUE(hold.WaitForCompletion());
+  const std::string saved = downloads_dir() + "/package.bin";
+  EXPECT_EQ(SizeOf(saved), SizeOf(package)) << "the whole package is on disk";
+
+  ASSERT_TRUE(pump_until([&] { return !page->GetDownloadTimer().IsRunning(); }, 5000));
+  EXPECT_EQ(page->GetStatus(), STATE_DOWNLOAD_FAILED);
+  EXPECT_EQ(text_of(page->GetProgressText()), "下载安装包大小与配置不符，下载任务已暂停。请重启程序尝试。");
+  hold.Release();
+  EXPECT_TRUE(tarvo::test::poll_until([&] { return Downloaded().empty(); }, std::chrono::seconds(10)))
+      << *Downloaded().begin();
+  EXPECT_TRUE(log.contains("[DEBUG] stop download")) << log.text();
+  EXPECT_TRUE(std::regex_search(log.text(), std::regex(R"(\[INFO\] Download GID -?\d+ ended before its stop was carried out; its file is removed\.\r\n)")))
+      << log.text();
+  EXPECT_FALSE(file_exists(args_file()));
+  DrainEngine();
+}
+
+// A success for a download the engine no longer knew names no file
+// ("Unknown (handle gone)"). Nothing is run, not even a signed package that
+// lies under that name in the current folder, where the path leads from
+// there; with no size configured no size check stands in the way either.
+// Nor does a quit that finds such a record remove that file.
+TEST_F(DownloadPanelTest, SuccessWithoutItsOwnFileIsAFailedDownload) {
+  const std::string package = MakePackage("forgotten.bin", 0, 200000);
+  Serve("forgotten.bin", 400000);  // listed while under way
+  Configure(server.url("/forgotten.bin"), 0);
+  // The engine keeps no result of a finished download: the manager finds
+  // the download gone when it reads its end.
+  ASSERT_TRUE(tarvo::test::run_on_worker(*DownloadManager::GetInstance(), [](aria2::Session* session) {
+    ASSERT_EQ(aria2::changeGlobalOption(session, {{"max-download-result", "0"}}), 0);
+  }));
+  TempDir current;
+  write_file(current.file("Unknown (handle gone)"), read_file(package));
+  ASSERT_EQ(chmod(current.file("Unknown (handle gone)").c_str(), 0755), 0);
+  const std::string before = std::filesystem::current_path().string();
+  std::filesystem::current_path(current.path());
+  struct Back {
+    std::string folder;
+    ~Back() { std::filesystem::current_path(folder); }
+  } back{before};
+  Make();
+  tarvo::test::LogCapture log;
+  page->StartDownload(work.file("g"), true, false, false);
+  ASSERT_TRUE(pump_until([&] { return page->GetStatus() != STATE_DOWNLOADING; }, 20000));
+  EXPECT_EQ(page->GetStatus(), STATE_DOWNLOAD_FAILED);
+  EXPECT_EQ(text_of(page->GetProgressText()), "网络连接中断，下载任务已暂停。请连接网络后，重启程序以继续。");
+  const std::string& lines = log.text();
+  EXPECT_TRUE(log.contains(" succeeded without its own file (path: Unknown (handle gone), saved as: " + downloads_dir() +
+                           "/package.bin); counted as failed.\r\n"))
+      << lines;
+  EXPECT_TRUE(std::regex_search(lines, std::regex(R"(\[INFO\] Download GID -?\d+ \(文件: Unknown \(handle gone\)\) 失败或中止! \r\n)")))
+      << lines;
+  EXPECT_FALSE(page->GetInstallTimer().IsRunning());
+  EXPECT_FALSE(file_exists(args_file())) << "a package ran";
+  EXPECT_EQ(AnalyticsValues("install_finish"), std::vector<std::string>{});
+  DrainEngine();
+
+  // Finished since the last poll, as a quit finds it.
+  const std::shared_ptr<DownloadManager> downloads = DownloadManager::GetInstance();
+  downloads->AddDownload(std::vector<std::string>{server.url("/forgotten.bin")});
+  ASSERT_TRUE(pump_until([&] { return !downloads->GetStatusSnapshot().empty(); }, 15000));
+  ASSERT_TRUE(pump_until([&] { return downloads->GetStatusSnapshot().empty(); }, 15000));
+  page->CancelDownload();
+  EXPECT_EQ(downloads->PopCompletion(), nullptr) << "the quit took the record";
+  EXPECT_TRUE(file_exists(current.file("Unknown (handle gone)"))) << "a file of the current folder was removed";
 }
 
 // A package that starts and finishes between two status polls is checked

@@ -9,6 +9,8 @@
 
 #include "base/platform/user_folders.h"
 #include "download_manager_fixture.h"
+#include "support/download_worker.h"
+#include "support/poll_until.h"
 #include "support/scoped_env.h"
 
 namespace tarvo::test {
@@ -85,6 +87,82 @@ TEST_F(DownloadManagerTest, DownloadsGoToAFolderOfTheRunsOwn) {
   manager.Stop();
   EXPECT_FALSE(fs::exists(folder));
   EXPECT_TRUE(fs::exists(folder.parent_path()));
+}
+
+// A stop that meets the download's end: the engine has finished the
+// download, and the stop is carried out before the worker reads that end,
+// or after, while the finished record waits to be popped. Either way the
+// download ends stopped and its file goes at once; a finished record that
+// is never popped loses its file at Stop. Nothing the run saved stays, so
+// the run folder goes too.
+TEST_F(DownloadManagerTest, AStopThatMeetsTheDownloadsEndLeavesNothingBehind) {
+  TempDir cache;
+  ScopedEnv env;
+  env.set("XDG_CACHE_HOME", cache.path());
+  TestServer server;
+  // Paced over 2 s, so that a status refresh lists it while under way.
+  server.add_route(generated("/package.bin", 600000, 300000));
+  DownloadManager::EngineFiles files = engine_files();
+  files.downloadFolder.clear();
+  if (DownloadManager::EngineReleased()) GTEST_SKIP() << "the engine was used in this process";
+  ASSERT_TRUE(manager.Init(files));
+  std::set<DownloadId> seen;
+  // Adds the download and waits until the status list shows it.
+  auto start_one = [&]() -> DownloadId {
+    manager.AddDownload({server.url("/package.bin")});
+    StatusRecord listed;
+    if (!wait_for_status([&](const StatusRecord& r) { return seen.count(r.gid) == 0; }, &listed)) return 0;
+    seen.insert(listed.gid);
+    return listed.gid;
+  };
+  auto unlisted = [&](DownloadId gid) {
+    return poll_until(
+        [&] {
+          for (const StatusRecord& r : manager.GetStatusSnapshot()) {
+            if (r.gid == gid) return false;
+          }
+          return true;
+        },
+        20s);
+  };
+
+  {
+    SCOPED_TRACE("stop carried out before the worker reads the end");
+    const DownloadId gid = start_one();
+    ASSERT_NE(gid, 0u);
+    EndedUnread hold(manager, gid);
+    ASSERT_TRUE(hold.WaitForCompletion());
+    manager.StopDownload(gid);
+    hold.Release();
+    const std::unique_ptr<CompletionRecord> record = wait_for_completion();
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->gid, gid);
+    EXPECT_FALSE(record->success);
+    EXPECT_FALSE(fs::exists(record->savedAs)) << record->savedAs;
+  }
+  {
+    SCOPED_TRACE("stop carried out while the finished record waits");
+    const DownloadId gid = start_one();
+    ASSERT_NE(gid, 0u);
+    ASSERT_TRUE(unlisted(gid));  // its record is queued
+    manager.StopDownload(gid);
+    ASSERT_TRUE(run_on_worker(manager, [](aria2::Session*) {}));  // after the stop
+    const std::unique_ptr<CompletionRecord> record = manager.PopCompletion();
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->gid, gid);
+    EXPECT_FALSE(record->success);
+    EXPECT_FALSE(fs::exists(record->savedAs)) << record->savedAs;
+  }
+  const fs::path downloads_root = fs::path(cache.path()) / "tarvo" / "downloads";
+  {
+    SCOPED_TRACE("finished, its record never popped");
+    const DownloadId gid = start_one();
+    ASSERT_NE(gid, 0u);
+    ASSERT_TRUE(unlisted(gid));
+    EXPECT_EQ(entries_below(downloads_root.string()).size(), 2u) << "the run folder and the whole package";
+  }
+  manager.Stop();
+  EXPECT_EQ(entries_below(downloads_root.string()), std::set<std::string>{});
 }
 
 }  // namespace

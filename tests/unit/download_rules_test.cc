@@ -74,6 +74,50 @@ TEST(DownloadRulesTest, SavedFilesAreNamedByTheirNumberAndTheSystemsProgramExten
   for (const Case& c : cases) EXPECT_EQ(package_file_name(c.n, c.extension), c.name) << c.n << c.extension;
 }
 
+// The engine names a saved file by its folder in its own form; where the
+// system separates with backslashes that form has none.
+TEST(DownloadRulesTest, FoldersInTheEnginesForm) {
+  struct Case {
+    const char* folder;
+    char separator;
+    const char* form;
+  } cases[] = {
+      {"/home/u/.cache/tarvo/downloads/run-a1b2c3d4", '/', "/home/u/.cache/tarvo/downloads/run-a1b2c3d4"},
+      {"/home/u/odd\\name", '/', "/home/u/odd\\name"},  // a backslash is a letter there
+      {"C:\\Users\\u\\AppData\\Local\\tarvo\\downloads\\run-0123456789abcdef", '\\',
+       "C:/Users/u/AppData/Local/tarvo/downloads/run-0123456789abcdef"},
+      {"C:/mixed\\form", '\\', "C:/mixed/form"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(engine_path_form(c.folder, c.separator), c.form) << c.folder;
+}
+
+// Only a success whose file is the one the download was saved as hands a
+// file over to be run.
+TEST(DownloadRulesTest, OnlyASuccessWithItsSavedFileHandsItOver) {
+  const std::string saved = "/run/package.bin";
+  struct Case {
+    const char* what;
+    bool success;
+    std::string path, saved_as;
+    bool hands_over;
+  } cases[] = {
+      {"its own file", true, saved, saved, true},
+      {"the engine no longer knew it", true, "Unknown (handle gone)", saved, false},
+      {"no files", true, "Unknown", saved, false},
+      {"another file", true, "/run/package-2.bin", saved, false},
+      {"never taken by the engine", true, "Unknown", "", false},
+      {"an empty path saved as nothing", true, "", "", false},
+      {"failed", false, saved, saved, false},
+  };
+  for (const Case& c : cases) {
+    CompletionRecord record;
+    record.success = c.success;
+    record.filePath = c.path;
+    record.savedAs = c.saved_as;
+    EXPECT_EQ(hands_over_saved_file(record), c.hands_over) << c.what;
+  }
+}
+
 TEST(DownloadRulesTest, PackageSizeAgainstTheConfiguredSize) {
   struct Case {
     long long actual, configured;

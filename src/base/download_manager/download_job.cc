@@ -24,4 +24,8 @@ void AddUriJob::Abandon() {
   if (onAdded) onAdded(kNotRun, 0);
 }
 
-int RemoveDownloadJob::Execute(aria2::Session* session) { return aria2::removeDownload(session, gid, false); }
+int RemoveDownloadJob::Execute(aria2::Session* session) {
+  const int result = aria2::removeDownload(session, gid, false);
+  if (onRemoved) onRemoved(gid);
+  return result;
+}

@@ -45,13 +45,18 @@ class AddUriJob : public Job {
   AddedCallback onAdded;
 };
 
-// Ends a download in the engine's orderly way (no force); the engine's
-// answer is not reported.
+// Ends a download in the engine's orderly way (no force), then calls
+// `onRemoved` on the worker whatever the engine answered: a download the
+// engine has already finished is not its to remove any more.
 class RemoveDownloadJob : public Job {
  public:
-  explicit RemoveDownloadJob(DownloadId gid) : gid(gid) {}
+  using RemovedCallback = std::function<void(DownloadId gid)>;
+
+  explicit RemoveDownloadJob(DownloadId gid, RemovedCallback onRemoved = {})
+      : gid(gid), onRemoved(std::move(onRemoved)) {}
   int Execute(aria2::Session* session) override;
 
  private:
   DownloadId gid;
+  RemovedCallback onRemoved;
 };

@@ -67,6 +67,11 @@ void log_finished(DownloadId gid, bool success) {
   }
 }
 
+void log_ended_before_stop(DownloadId gid) {
+  log_write(LOG_INFO, "Download GID %lld ended before its stop was carried out; its file is removed.",
+            static_cast<long long>(gid));
+}
+
 // Makes the engine's next pass skip its poll wait, so a download just
 // added starts at once instead of up to a second later: the engine takes
 // queued downloads only in a pass whose poll ended, and that poll waits out
@@ -165,9 +170,11 @@ bool DownloadManager::Init(const EngineFiles& files) {
     }
     downloadFolder = runFolder.Path();
   }
+  engineFolder = engine_path_form(downloadFolder, get_path_separator());
   auto give_up = [this] {
     (void)runFolder.RemoveIfEmpty();  // it is empty yet
     downloadFolder.clear();
+    engineFolder.clear();
   };
   lowSpeedLimit = files.lowSpeedLimit;
   lowSpeedTime = files.lowSpeedTime;
@@ -223,6 +230,7 @@ void DownloadManager::AddDownload(const std::vector<std::string>& uris, std::int
   log_write(LOG_DEBUG, "concurrent is %s", concurrent.c_str());
   const std::string timeout = std::to_string(engine_timeout_seconds(lowSpeedTime));
   const std::string retry_wait = std::to_string(engine_retry_wait_seconds(lowSpeedTime));
+  const std::string name = package_file_name(++downloadsAdded, tarvo::platform::program_file_extension());
   EngineOptions options = {
       {"split", concurrent},
       {"max-connection-per-server", concurrent},
@@ -236,7 +244,7 @@ void DownloadManager::AddDownload(const std::vector<std::string>& uris, std::int
       {"file-allocation", "none"},
       // The server's name for the file (its path, Content-Disposition) is
       // never used.
-      {"out", package_file_name(++downloadsAdded, tarvo::platform::program_file_extension())},
+      {"out", name},
       // A connection that went quiet is opened again within half the stall
       // window, before the manager gives up on the whole download. The
       // tries are not what ends a download that keeps stalling: the engine
@@ -255,8 +263,11 @@ void DownloadManager::AddDownload(const std::vector<std::string>& uris, std::int
       {"retry-wait", retry_wait},
   };
   const std::int64_t bound = download_size_bound(expectedSize, free_space_of(downloadFolder), largestDownload);
-  auto job = std::make_unique<AddUriJob>(
-      uris, std::move(options), [this, bound](int result, DownloadId gid) { OnAdded(result, gid, bound); });
+  // As the engine puts "dir" and "out" together.
+  const std::string saved_as = engineFolder + "/" + name;
+  auto job = std::make_unique<AddUriJob>(uris, std::move(options), [this, bound, saved_as](int result, DownloadId gid) {
+    OnAdded(result, gid, bound, saved_as);
+  });
   std::unique_ptr<Job> refused = QueueJob(std::move(job));
   if (refused) refused->Abandon();
 }
@@ -268,8 +279,9 @@ void DownloadManager::StopDownload(DownloadId gid) {
     log_write(LOG_ERROR, "Error: Download manager is not running. Cannot stop download.");
     return;
   }
-  // With the worker gone there is nothing left to stop.
-  QueueJob(std::make_unique<RemoveDownloadJob>(gid));
+  // With the worker gone there is nothing left to stop; Stop removes the
+  // file.
+  QueueJob(std::make_unique<RemoveDownloadJob>(gid, [this](DownloadId id) { OnStopCarriedOut(id); }));
 }
 
 StatusSnapshot DownloadManager::GetStatusSnapshot() {
@@ -280,10 +292,14 @@ StatusSnapshot DownloadManager::GetStatusSnapshot() {
 
 std::unique_ptr<CompletionRecord> DownloadManager::PopCompletion() {
   TARVO_CHECK_THREAD(uiThread);
-  MutexLock guard(completionMutex);
-  if (completions.empty()) return nullptr;
-  std::unique_ptr<CompletionRecord> record = std::move(completions.front());
-  completions.pop_front();
+  std::unique_ptr<CompletionRecord> record;
+  {
+    MutexLock guard(completionMutex);
+    if (completions.empty()) return nullptr;
+    record = std::move(completions.front());
+    completions.pop_front();
+  }
+  if (hands_over_saved_file(*record)) handedOver.insert(record->savedAs);
   return record;
 }
 
@@ -298,17 +314,17 @@ void DownloadManager::Stop() {
   jobQueued.notify_one();
   if (worker.joinable()) worker.join();
   if (session != nullptr) {
-    // What the engine still has ends unfinished here.
-    for (const DownloadId gid : lastActive) {
-      const std::optional<EngineDownload> download = read_download(session, gid);
-      if (download && download->firstFile) discarded.insert(*download->firstFile);
-    }
     aria2::sessionFinal(session);
     session = nullptr;
   }
   engineLog = {};
-  // After the session: ending it saved the control files once more.
-  for (const std::string& path : discarded) RemoveFiles(path);
+  // After the session, which saves the control files of what it still had
+  // once more. Only a file that a popped record handed over stays: whatever
+  // else the run saved is nobody's (unfinished, failed, stopped, or
+  // finished with its record never popped).
+  for (const auto& [gid, path] : savedFiles) {
+    if (handedOver.count(path) == 0) RemoveFiles(path);
+  }
   aria2::libraryDeinit();
   (void)runFolder.RemoveIfEmpty();  // kept when not empty
   engine_released = true;
@@ -455,6 +471,8 @@ void DownloadManager::CollectFinished(const std::vector<DownloadId>& active, boo
     if (current.count(gid) != 0) continue;
     auto record = std::make_unique<CompletionRecord>();
     record->gid = gid;
+    const auto saved = savedFiles.find(gid);
+    if (saved != savedFiles.end()) record->savedAs = saved->second;
     const std::optional<EngineDownload> download = read_download(session, gid);
     if (!download) {
       record->filePath = "Unknown (handle gone)";
@@ -467,7 +485,6 @@ void DownloadManager::CollectFinished(const std::vector<DownloadId>& active, boo
         waiting.insert(gid);
         continue;
       }
-      const bool has_file = download->firstFile.has_value();
       record->filePath = download->first_file_or("Unknown");
       const std::int64_t completed = download->completedLength;
       const std::int64_t total = download->totalLength;
@@ -479,8 +496,13 @@ void DownloadManager::CollectFinished(const std::vector<DownloadId>& active, boo
         record->success = false;
         record->tooLarge = true;
       }
-      if (!record->success && has_file) DiscardFiles(record->filePath);
     }
+    if (stopAsked.erase(gid) != 0 && record->success) {
+      // Its stop came after the engine's last pass on it.
+      log_ended_before_stop(gid);
+      record->success = false;
+    }
+    if (!record->success) RemoveFiles(record->savedAs);
     sizeBounds.erase(gid);
     log_finished(gid, record->success);
     PushCompletion(std::move(record));
@@ -507,9 +529,10 @@ void DownloadManager::CloseJobs(bool workerEndedEarly) {
   none.clear();
 }
 
-void DownloadManager::OnAdded(int result, DownloadId gid, std::int64_t sizeBound) {
+void DownloadManager::OnAdded(int result, DownloadId gid, std::int64_t sizeBound, const std::string& savedAs) {
   if (result == 0) {
     lastActive.insert(gid);  // on the worker, inside the job
+    savedFiles[gid] = savedAs;
     sizeBounds[gid].bytes = sizeBound;
     start_without_waiting(session, gid);
     return;
@@ -527,16 +550,35 @@ void DownloadManager::OnAdded(int result, DownloadId gid, std::int64_t sizeBound
   PushCompletion(std::move(record));
 }
 
-void DownloadManager::DiscardFiles(const std::string& path) {
-  RemoveFiles(path);
-  discarded.insert(path);
+void DownloadManager::OnStopCarriedOut(DownloadId gid) {
+  // Still tracked, finished in the engine or not: the end the worker reads
+  // next is a stop.
+  if (lastActive.count(gid) != 0) {
+    stopAsked.insert(gid);
+    return;
+  }
+  // Its end was read before the stop came. Unless its record was popped
+  // meanwhile (the popper's, then), the record now says stopped.
+  std::string file;
+  {
+    MutexLock guard(completionMutex);
+    for (const std::unique_ptr<CompletionRecord>& record : completions) {
+      if (record->gid != gid || !record->success) continue;
+      record->success = false;
+      file = record->savedAs;
+    }
+  }
+  if (file.empty()) return;
+  log_ended_before_stop(gid);
+  RemoveFiles(file);
 }
 
 void DownloadManager::RemoveFiles(const std::string& path) const {
-  // Only names of ours, straight inside the download folder.
-  if (path.size() <= downloadFolder.size() + 1 || path.compare(0, downloadFolder.size(), downloadFolder) != 0) return;
-  const std::string name = path.substr(downloadFolder.size() + 1);
-  if (path[downloadFolder.size()] != '/' || name.find('/') != std::string::npos || name == "..") return;
+  // Only names of ours, straight inside the download folder (both in the
+  // engine's form).
+  if (path.size() <= engineFolder.size() + 1 || path.compare(0, engineFolder.size(), engineFolder) != 0) return;
+  const std::string name = path.substr(engineFolder.size() + 1);
+  if (path[engineFolder.size()] != '/' || name.find_first_of("/\\") != std::string::npos || name == "..") return;
   // Whatever is left is the run folder's to clean up.
   (void)tarvo::platform::remove_file(path);
   (void)tarvo::platform::remove_file(path + ".aria2");

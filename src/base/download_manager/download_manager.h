@@ -50,7 +50,11 @@
 // download is saved under a name
 // of ours (package_file_name) in the download folder, from scratch. A
 // download that fails, is stopped, is too slow or is still unfinished at
-// Stop loses its partial file and the engine's control file.
+// Stop loses its partial file and the engine's control file. The file of a
+// successful record belongs to whoever pops the record
+// (hands_over_saved_file); every other file the manager had saved is
+// removed by Stop at the latest, whatever the order of a stop, the
+// download's end and Stop.
 //
 // The engine library can be initialised once per process only: after Stop
 // has released it, no manager in the process can start it again.
@@ -106,17 +110,24 @@ class DownloadManager : public tarvo::skorvel::base::foundation::Singleton<Downl
   // tooLarge, its files removed.
   void AddDownload(const std::vector<std::string>& uris);
   void AddDownload(const std::vector<std::string>& uris, std::int64_t expectedSize);
-  // Queues the orderly end of a download. A refusal is logged.
+  // Queues the orderly end of a download. A refusal is logged. Once the
+  // worker carries it out, the download ends in a failed record and loses
+  // its file, also when the engine had finished it meanwhile: before the
+  // worker read its end, or after, while its record waits to be popped. A
+  // record popped before is the caller's, and so is its file.
   void StopDownload(DownloadId gid);
   // A copy of the status list as of the last refresh.
   StatusSnapshot GetStatusSnapshot() TARVO_EXCLUDES(statusMutex);
-  // The oldest finished-download record, or null.
+  // The oldest finished-download record, or null. A record that hands over
+  // its file hands it to the caller, who removes it once done with it.
   std::unique_ptr<CompletionRecord> PopCompletion() TARVO_EXCLUDES(completionMutex);
   // Ends the worker (at once when the engine is idle, else after its
   // current engine pass, which returns on socket activity or after up to a
-  // second), the session and the engine library, removes the files of
-  // unfinished downloads and the run's own download folder when it is
-  // empty. Once per process; later calls do nothing.
+  // second), the session and the engine library, removes every file the
+  // manager had saved but no popped record handed over (unfinished, failed,
+  // stopped, or finished and never popped), and the run's own download
+  // folder when that leaves it empty. Once per process; later calls do
+  // nothing.
   void Stop() TARVO_EXCLUDES(jobMutex);
 
   // True once a manager of this process has released the engine library:
@@ -132,10 +143,8 @@ class DownloadManager : public tarvo::skorvel::base::foundation::Singleton<Downl
   // Returns once a job is queued or the manager stops.
   void WaitForWork() TARVO_EXCLUDES(jobMutex);
   void RunJobs() TARVO_EXCLUDES(jobMutex);
-  // Removes a partial download's file and the engine's control file next to
-  // it (only inside the download folder); remembered for Stop, since the
-  // engine writes control files once more when its session ends.
-  void DiscardFiles(const std::string& path);
+  // Removes a download's file and the engine's control file next to it
+  // (only inside the download folder).
   void RemoveFiles(const std::string& path) const;
   void RefreshStatus(const std::vector<DownloadId>& active) TARVO_EXCLUDES(statusMutex);
   // Records for tracked downloads that left the engine's active list; when
@@ -145,7 +154,8 @@ class DownloadManager : public tarvo::skorvel::base::foundation::Singleton<Downl
   // its bound (at most one pass of reads, 16 KiB a connection, past it).
   void EnforceSizeBounds();
   void CloseJobs(bool workerEndedEarly) TARVO_EXCLUDES(jobMutex, statusMutex);
-  void OnAdded(int result, DownloadId gid, std::int64_t sizeBound);
+  void OnAdded(int result, DownloadId gid, std::int64_t sizeBound, const std::string& savedAs);
+  void OnStopCarriedOut(DownloadId gid) TARVO_EXCLUDES(completionMutex);
   void PushCompletion(std::unique_ptr<CompletionRecord> record) TARVO_EXCLUDES(completionMutex);
 
   aria2::Session* session = nullptr;
@@ -168,8 +178,9 @@ class DownloadManager : public tarvo::skorvel::base::foundation::Singleton<Downl
   std::atomic<bool> running{false};
   // Held from Init to the session's end: the engine writes through its name.
   tarvo::platform::HeldFile engineLog;
-  // Set by Init, read-only afterwards.
+  // Set by Init, read-only afterwards; the second in the engine's form.
   std::string downloadFolder;
+  std::string engineFolder;
   RunFolder runFolder;  // made by Init when no folder is given; Stop removes it when empty
   std::int64_t lowSpeedLimit = 0;
   std::chrono::milliseconds lowSpeedTime{0};
@@ -177,7 +188,12 @@ class DownloadManager : public tarvo::skorvel::base::foundation::Singleton<Downl
   int downloadsAdded = 0;  // UI thread: numbers the saved files
   // Worker only (and Stop, once the worker has ended).
   std::map<DownloadId, ProgressWindow> progress;
-  std::set<std::string> discarded;
+  // Every download the engine took, with the file it saves it as.
+  std::map<DownloadId, std::string> savedFiles;
+  // Tracked downloads whose stop was carried out: their end is a stop.
+  std::set<DownloadId> stopAsked;
+  // UI thread: the files popped records handed over.
+  std::set<std::string> handedOver;
   struct SizeBound {
     std::int64_t bytes = 0;
     bool watched = true;  // false once an announced length within it bounds the download

@@ -29,4 +29,7 @@ struct CompletionRecord {
   // bound; `completedLength` is what it had received by then.
   bool tooLarge = false;
   std::int64_t completedLength = 0;
+  // The file the manager had the engine save this download as, in the
+  // engine's form of the path; empty when the engine never took it.
+  std::string savedAs;
 };

@@ -30,6 +30,16 @@ std::string package_file_name(int n, const std::string& program_extension) {
   return "package-" + std::to_string(n) + extension;
 }
 
+std::string engine_path_form(const std::string& folder, char system_separator) {
+  std::string form = folder;
+  if (system_separator == '\\') std::replace(form.begin(), form.end(), '\\', '/');
+  return form;
+}
+
+bool hands_over_saved_file(const CompletionRecord& record) {
+  return record.success && !record.savedAs.empty() && record.filePath == record.savedAs;
+}
+
 PackageSizeCheck check_package_size(std::int64_t actual, std::int64_t configured) {
   if (configured == 0) return PackageSizeCheck::kNotConfigured;
   if (configured < 0 || actual != configured) return PackageSizeCheck::kDiffers;

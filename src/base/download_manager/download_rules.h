@@ -40,6 +40,17 @@ bool download_uri_allowed(const std::string& uri);
 // it instead, since a package may start its own file again.
 std::string package_file_name(int n, const std::string& program_extension);
 
+// A folder in the engine's form of a path, the form in which it names the
+// files it saves there: where the system separates with a backslash, the
+// engine turns every backslash into "/".
+std::string engine_path_form(const std::string& folder, char system_separator);
+
+// A finished download hands over a file to run only when it succeeded and
+// its file is the one the manager had it saved as: never a success without
+// a file ("Unknown", or "Unknown (handle gone)" when the engine no longer
+// knew the download).
+bool hands_over_saved_file(const CompletionRecord& record);
+
 // The package's size against the configured size. A configured 0 is not
 // known, so there is nothing to compare; a negative one (what the download
 // configuration holds for a size it cannot take) never matches.
