@@ -194,7 +194,8 @@ TEST_F(CarouselTest, SecondStartRestartsThePeriod) {
   carousel_->Start();
   ASSERT_TRUE(pump_until([&] { return carousel_->GetIndex() == 1u; }, 20000));
   // The toolkit's timers count whole milliseconds.
-  EXPECT_GE(Clock::now() - second, kPeriod - std::chrono::milliseconds(2));
+  const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - second);
+  EXPECT_GE(waited.count(), kPeriod.count() - 2) << "ms from the second start to the change";
 }
 
 }  // namespace
