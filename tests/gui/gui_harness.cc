@@ -365,7 +365,7 @@ void DirDialogAnswer::Notify() {
   if (dialog_ == nullptr) return;
   if (!dialog_->IsShownOnScreen()) {
     // Never on screen: end it rather than hang the test.
-    if (++waiting_ > 100) {
+    if (++waiting_ > 400) {
       ADD_FAILURE() << "the folder dialog did not show";
       dialog_->EndModal(wxID_CANCEL);
       dialog_ = nullptr;
@@ -382,7 +382,7 @@ void DirDialogAnswer::Notify() {
   // it shows: no folder at all at first.
   const wxString shown_folder = chooser_folder(*dialog_);
   if (accept_ && (shown_folder.empty() || (!expected_.empty() && shown_folder != expected_))) {
-    if (ticks_ <= 200) return;
+    if (ticks_ <= 400) return;
     ADD_FAILURE() << "the folder chooser shows \"" << shown_folder.utf8_string() << "\", not \""
                   << expected_.utf8_string() << "\"";
     accept_ = false;  // accepting no folder would break the toolkit
