@@ -6,7 +6,7 @@ packages=(
   libwxgtk3.2-dev libcurl4-openssl-dev libaria2-0-dev aria2 nlohmann-json3-dev
   libssl-dev openssl zlib1g-dev ca-certificates curl
   libgtest-dev libgmock-dev python3 xvfb xauth fonts-wqy-microhei
-  libx11-dev libxtst-dev libglib2.0-bin time
+  libx11-dev libxtst-dev libgtk-3-dev libglib2.0-bin time
 )
 sudo_cmd=()
 if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <wx/app.h>
 #include <wx/display.h>
 #include <wx/frame.h>
 #include <wx/utils.h>
@@ -23,8 +24,11 @@ namespace {
 class BringToFront : public ::testing::Test {
  protected:
   void TearDown() override {
-    if (frame != nullptr) frame->Destroy();
-    pump_until([] { return false; }, std::chrono::milliseconds(50));
+    if (frame == nullptr) return;
+    wxFrame* const gone = frame;
+    frame->Destroy();
+    EXPECT_TRUE(pump_until([&] { return !wxTheApp->IsScheduledForDestruction(gone) && screen.window_by_title(title) == 0; }))
+        << "the window was not deleted";
   }
 
   static bool pump_until(const std::function<bool()>& done,

@@ -99,7 +99,7 @@ TEST(CommonDialogTest, ClickOnTheLogoDoesNotEndTheDialog) {
   bool open_after_logo = false;
   const int result = run_modal(*dialog, {click_on(logo),
                                          [&] {
-                                           pump_events(100);
+                                           pump_pending();  // where an end asked for would come
                                            open_after_logo = dialog->IsModal();
                                          },
                                          click_on(dialog->FindWindow(wxID_CANCEL))});
@@ -122,12 +122,15 @@ TEST(CommonDialogTest, LayoutOfTheThreeKinds) {
     auto dialog = make_dialog(c.kind);
     show_and_settle(dialog.get());
     EXPECT_EQ(dialog->GetSize(), wxSize(464, 212));
-    // Rounded corners: the window's shape leaves the corner pixels to
-    // whatever lies behind it (the X server's black root here).
-    const wxImage image = capture(dialog.get());
-    EXPECT_FALSE(near(pixel(image, 1, 1), pixel(image, 14, 14), 30));
-    EXPECT_FALSE(near(pixel(image, 462, 210), pixel(image, 449, 197), 30));
-    EXPECT_TRUE(near(pixel(image, 30, 100), Rgb{255, 255, 255}, 2));
+    // Rounded corners: the window's shape leaves the corner pixels of the
+    // screen to whatever lies behind it (the X server's black root here).
+    // Read back through the window they are undefined.
+    auto rounded = [](const wxImage& image) {
+      return !near(pixel(image, 1, 1), pixel(image, 14, 14), 30) &&
+             !near(pixel(image, 462, 210), pixel(image, 449, 197), 30);
+    };
+    EXPECT_TRUE(rounded(screen_showing(dialog.get(), rounded)));
+    EXPECT_TRUE(near(pixel(capture(dialog.get()), 30, 100), Rgb{255, 255, 255}, 2));
     auto* ok = dynamic_cast<TransparentBitmapButton*>(dialog->FindWindow(wxID_OK));
     ASSERT_NE(ok, nullptr);
     EXPECT_EQ(ok->GetLabel(), wxString::FromUTF8(c.ok_label));

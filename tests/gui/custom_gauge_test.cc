@@ -97,18 +97,21 @@ TEST_F(CustomGaugeTest, InvalidRangesAreIgnoredAndLowerRangesClampTheValue) {
   EXPECT_EQ(FillPixels(), 684) << "a range below the value makes the bar full";
 }
 
-TEST_F(CustomGaugeTest, RepaintsOnlyOnChange) {
+// The surface's corner, away from the gauge, marks the next frame drawn:
+// a repaint the gauge asked for is done by then.
+TEST_F(CustomGaugeTest, RepaintsOnChangeAndNotWithoutOne) {
   MakeGauge(100);
+  int before = paints_;
   gauge_->SetValue(10);
-  pump_events(80);
-  const int before = paints_;
+  EXPECT_TRUE(pump_until([&] { return paints_ > before; })) << "a change repaints";
+  next_frame_drawn(surface_);
+  before = paints_;
   gauge_->SetValue(10);
   gauge_->SetRange(100);
-  pump_events(80);
-  EXPECT_EQ(paints_, before);
+  next_frame_drawn(surface_);
+  EXPECT_EQ(paints_, before) << "the same value and range again";
   gauge_->SetValue(11);
-  pump_until([&] { return paints_ > before; }, 1000);
-  EXPECT_GT(paints_, before);
+  EXPECT_TRUE(pump_until([&] { return paints_ > before; })) << "a change repaints";
 }
 
 TEST_F(CustomGaugeTest, ConstructedWithRangeZeroDrawsTheTrackAlone) {

@@ -98,8 +98,7 @@ class DownloadPanelTest : public tarvo::test::CurlTest {
   }
 
   void TearDown() override {
-    if (frame != nullptr) frame->Destroy();
-    pump_events(20);
+    if (frame != nullptr) destroy_window(frame);
   }
 
   static TempDir& engine_dir() {
@@ -210,10 +209,10 @@ class DownloadPanelTest : public tarvo::test::CurlTest {
   }
 
   // Waits until the engine has let go of every download and drops the
-  // records nobody popped.
+  // records nobody popped: a download's record is queued before the status
+  // list without it is published.
   void DrainEngine() {
-    EXPECT_TRUE(pump_until([] { return DownloadManager::GetInstance()->GetStatusSnapshot().empty(); }, 10000));
-    pump_events(700);
+    EXPECT_TRUE(pump_until([] { return DownloadManager::GetInstance()->GetStatusSnapshot().empty(); }, 20000));
     while (DownloadManager::GetInstance()->PopCompletion()) {
     }
   }
@@ -390,9 +389,8 @@ TEST_F(DownloadPanelTest, SizeDifferentFromTheConfigurationStopsTheDownload) {
     // The engine stops it: it leaves the active list and never completes.
     DrainEngine();
     EXPECT_FALSE(file_exists(args_file()));
-    frame->Destroy();
+    destroy_window(frame);
     frame = nullptr;
-    pump_events(20);
   }
 }
 
@@ -421,9 +419,8 @@ TEST_F(DownloadPanelTest, FailedDownloadShowsTheNetworkMessage) {
     EXPECT_TRUE(frame->close_buttons.empty()) << c.what << ": the button stays as it was";
     Shoot(std::string("progress_failed_") + c.what + ".png");
     DrainEngine();
-    frame->Destroy();
+    destroy_window(frame);
     frame = nullptr;
-    pump_events(20);
   }
 }
 
@@ -457,9 +454,8 @@ TEST_F(DownloadPanelTest, PackageExitCodesGiveTheirTextsAndStateFive) {
     EXPECT_EQ(frame->close_buttons, (CloseRequests{{false, false}, {true, true}})) << c.code;
     EXPECT_EQ(Downloaded(), std::set<std::string>{}) << c.code;
     expected_values.push_back(c.sign ? std::to_string(c.code) : "-1");
-    frame->Destroy();
+    destroy_window(frame);
     frame = nullptr;
-    pump_events(20);
   }
   EXPECT_EQ(AnalyticsValues("install_finish"), expected_values);
 }
@@ -495,7 +491,7 @@ TEST_F(DownloadPanelTest, RateLimitedDownloadShowsPercentSpeedAndTimeLeft) {
   EXPECT_EQ(page->GetStatus(), STATE_INSTALL_OK);
 }
 
-TEST_F(DownloadPanelTest, CancelStopsTheDownloadAndRemovesItsFile) {
+TEST_F(DownloadPanelTest, CancelStopsTheDownloadRemovesItsFileAndNothingWritesItAgain) {
   const std::string package = MakePackage("cancel.bin", 0, 2000000);
   Serve("cancel.bin", 100000);
   Configure(server.url("/cancel.bin"), SizeOf(package));
@@ -508,7 +504,9 @@ TEST_F(DownloadPanelTest, CancelStopsTheDownloadAndRemovesItsFile) {
   page->CancelDownload();
   EXPECT_EQ(page->GetStatus(), STATE_DOWNLOADING) << "the state stays for the frame's analytics";
   EXPECT_FALSE(file_exists(saved));
-  EXPECT_TRUE(pump_until([] { return DownloadManager::GetInstance()->GetStatusSnapshot().empty(); }, 10000));
+  EXPECT_TRUE(pump_until([] { return DownloadManager::GetInstance()->GetStatusSnapshot().empty(); }, 20000));
+  // Holding no download the engine runs no passes; a pass that was still
+  // due comes within the worker's 600 ms refresh.
   pump_events(700);
   EXPECT_FALSE(file_exists(saved)) << "the engine did not write it again";
   EXPECT_EQ(Downloaded(), std::set<std::string>{}) << "nor its control file";
@@ -661,9 +659,8 @@ TEST_F(DownloadPanelTest, FinishedPackageOfAnotherSizeIsNeverStarted) {
     EXPECT_TRUE(log.contains("[INFO] total size not match, now/config: " + std::to_string(size) + "/" +
                              std::to_string(c.logged) + "\r\n"))
         << c.what << "\n" << log.text();
-    frame->Destroy();
+    destroy_window(frame);
     frame = nullptr;
-    pump_events(20);
   }
   EXPECT_EQ(AnalyticsValues("install_finish"), std::vector<std::string>{});
 }

@@ -57,8 +57,7 @@ class FinishPanelTest : public tarvo::test::CurlTest {
   }
 
   void TearDown() override {
-    if (frame != nullptr) frame->Destroy();
-    pump_events(20);
+    if (frame != nullptr) destroy_window(frame);
   }
 
   void Configure(const std::string& name, const std::string& params) {

@@ -1,5 +1,6 @@
 #include "component/imagecarouselpanel/image_carousel_panel.h"
 
+#include <chrono>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -21,8 +22,7 @@ const char* const kThree =
 class CarouselTest : public testing::Test {
  protected:
   void TearDown() override {
-    if (frame_ != nullptr) frame_->Destroy();
-    pump_events(20);
+    if (frame_ != nullptr) destroy_window(frame_);
   }
 
   // A carousel filling a borderless window of the size.
@@ -175,18 +175,27 @@ TEST_F(CarouselTest, PeriodBelowOneNeverReachesTheTimer) {
   EXPECT_FALSE(carousel_->GetTimer().IsRunning());
 }
 
+// The period itself is under test here: the second start comes a sixth of
+// a period after the first, and the picture must change no sooner than a
+// whole period after it (a timer that kept the first start would change it
+// five sixths of a period after the second). A busy machine only makes the
+// change come later.
 TEST_F(CarouselTest, SecondStartRestartsThePeriod) {
-  Make()->LoadResources(R"({"tickcount": 1500, "res": [{"img": "carousel_1.png", "url": ""},)"
+  using Clock = std::chrono::steady_clock;
+  constexpr std::chrono::milliseconds kPeriod(3000);
+  Make()->LoadResources(R"({"tickcount": 3000, "res": [{"img": "carousel_1.png", "url": ""},)"
                         R"( {"img": "carousel_2.png", "url": ""}]})");
   show_and_settle(frame_);
+  const auto first = Clock::now();
   carousel_->Start();
-  // Restart just before every tick would be due: the picture never changes.
-  for (int i = 0; i < 4; ++i) {
-    pump_events(400);
-    carousel_->Start();
-  }
-  EXPECT_EQ(carousel_->GetIndex(), 0u);
-  EXPECT_TRUE(pump_until([&] { return carousel_->GetIndex() == 1u; }, 3000));
+  pump_until([&] { return Clock::now() >= first + kPeriod / 6; });
+  ASSERT_EQ(carousel_->GetIndex(), 0u) << "the machine was too slow to start again in time";
+  const auto second = Clock::now();
+  carousel_->Start();
+  ASSERT_TRUE(pump_until([&] { return carousel_->GetIndex() == 1u; }, 20000));
+  // The toolkit's timers count whole milliseconds.
+  const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - second);
+  EXPECT_GE(waited.count(), kPeriod.count() - 2) << "ms from the second start to the change";
 }
 
 }  // namespace

@@ -92,15 +92,6 @@ class DialogAnswerer : public wxTimer {
   bool busy_ = false;
 };
 
-// A dialog opened by a press on the close button opens while the button is
-// still held (the picture buttons act on press), so it is released first.
-// What the screen shows of the frame now (its shape and the windows over
-// it included).
-wxImage screen_shot(wxWindow* frame) {
-  pump_events(100);
-  return tarvo::test::XScreen().capture(frame->GetRect());
-}
-
 // The corner button's glyph is drawn: some pixel of its square is dark.
 bool glyph_shown(const wxImage& image, const wxRect& square) {
   for (int y = square.GetTop(); y <= square.GetBottom(); ++y) {
@@ -130,6 +121,18 @@ class PaintCounter : public wxEventFilter {
   std::map<wxObject*, int> paints_;
 };
 
+// Counts the ticks of the silent run's watch on the frame.
+class WatchTicks : public wxEventFilter {
+ public:
+  WatchTicks() { wxEvtHandler::AddFilter(this); }
+  ~WatchTicks() override { wxEvtHandler::RemoveFilter(this); }
+  int FilterEvent(wxEvent& event) override {
+    if (event.GetEventType() == wxEVT_TIMER && event.GetId() == ID_SILENT_WATCH_TIMER) ++count;
+    return Event_Skip;
+  }
+  int count = 0;
+};
+
 // The set-up page's "安装即同意" text.
 wxWindow* agreement_text(wxWindow* set_page) {
   for (wxWindow* child : set_page->GetChildren()) {
@@ -139,6 +142,8 @@ wxWindow* agreement_text(wxWindow* set_page) {
   return nullptr;
 }
 
+// A dialog opened by a press on the close button opens while the button is
+// still held (the picture buttons act on press), so it is released first.
 void press(CommonDialog& dialog, int id) {
   mouse_up();
   wxWindow* button = dialog.FindWindow(id);
@@ -187,8 +192,7 @@ class MainFrameTest : public testing::Test {
   MainFrame* MakeFrame() {
     auto* frame = new MainFrame(wxString::FromUTF8("TarvoSkorvelInstaller"));
     frame_ = frame;
-    pump_until([frame] { return frame->IsShownOnScreen(); });
-    pump_events(80);
+    EXPECT_TRUE(wait_until_on_screen(frame));
     return frame;
   }
 
@@ -255,14 +259,22 @@ TEST_F(MainFrameTest, BuiltCentredShownWithTheSetUpPageAndRoundedCorners) {
 
   // The corners outside the rounded rectangle are not part of the window:
   // the screen shows the X server's black root there.
-  const wxImage image = screen_shot(frame);
-  for (const wxPoint& corner : {wxPoint(1, 1), wxPoint(878, 1), wxPoint(1, 530), wxPoint(878, 530)}) {
-    EXPECT_TRUE(near(pixel(image, corner.x, corner.y), Rgb{0, 0, 0}, 10)) << corner.x << "," << corner.y;
-  }
-  EXPECT_TRUE(near(pixel(image, 440, 520), Rgb{255, 255, 255}, 12)) << "the window's own surface";
+  const wxPoint corners[] = {wxPoint(1, 1), wxPoint(878, 1), wxPoint(1, 530), wxPoint(878, 530)};
+  auto black = [](const wxImage& image, const wxPoint& at) { return near(pixel(image, at.x, at.y), Rgb{0, 0, 0}, 10); };
+  auto surface = [](const wxImage& image) { return near(pixel(image, 440, 520), Rgb{255, 255, 255}, 12); };
+  auto glyphs = [](const wxImage& image) {
+    return glyph_shown(image, wxRect(880 - 68, 18, 16, 16)) && glyph_shown(image, wxRect(880 - 34, 18, 16, 16));
+  };
+  const wxImage image = screen_showing(frame, [&](const wxImage& shown) {
+    for (const wxPoint& corner : corners) {
+      if (!black(shown, corner)) return false;
+    }
+    return surface(shown) && glyphs(shown);
+  });
+  for (const wxPoint& corner : corners) EXPECT_TRUE(black(image, corner)) << corner.x << "," << corner.y;
+  EXPECT_TRUE(surface(image)) << "the window's own surface";
   // The buttons are drawn over the page that fills the window.
-  EXPECT_TRUE(glyph_shown(image, wxRect(880 - 68, 18, 16, 16)));
-  EXPECT_TRUE(glyph_shown(image, wxRect(880 - 34, 18, 16, 16)));
+  EXPECT_TRUE(glyphs(image));
 }
 
 TEST_F(MainFrameTest, CloseButtonHidesAndReturnsByTheTableOfShowAndForce) {
@@ -295,9 +307,8 @@ TEST_F(MainFrameTest, CloseButtonHidesAndReturnsByTheTableOfShowAndForce) {
   minimize->m_hover = true;
   frame->ShowCloseButton(true, false);
   frame->ResetButtonHover();
-  pump_events(100);
-  EXPECT_FALSE(close->m_hover);
-  EXPECT_FALSE(minimize->m_hover);
+  EXPECT_TRUE(pump_until([&] { return !close->m_hover && !minimize->m_hover; }))
+      << close->m_hover << minimize->m_hover;
 }
 
 TEST_F(MainFrameTest, ResizeGrowsAndShrinksAtTheBottomEdge) {
@@ -305,13 +316,13 @@ TEST_F(MainFrameTest, ResizeGrowsAndShrinksAtTheBottomEdge) {
   const wxPoint top_left = frame->GetPosition();
   auto* set_page = page_of<SetPanel>(frame);
   frame->Resize(true);
-  pump_events(80);
+  EXPECT_TRUE(pump_until([&] { return set_page->GetSize() == wxSize(880, 568); }));
   EXPECT_EQ(frame->GetSize(), wxSize(880, 568));
   EXPECT_EQ(frame->GetPosition(), top_left);
   EXPECT_EQ(set_page->GetSize(), wxSize(880, 568));
   EXPECT_EQ(Button(ID_CLOSE_BUTTON)->GetPosition(), wxPoint(846, 18));
   frame->Resize(false);
-  pump_events(80);
+  EXPECT_TRUE(pump_until([&] { return set_page->GetSize() == wxSize(880, 532); }));
   EXPECT_EQ(frame->GetSize(), wxSize(880, 532));
   EXPECT_EQ(frame->GetPosition(), top_left);
   EXPECT_EQ(set_page->GetSize(), wxSize(880, 532));
@@ -326,11 +337,7 @@ TEST_F(MainFrameTest, DraggingThePageMovesTheWindowByTheMousesMovement) {
   mouse_move(set_page, grip);
   mouse_down();
   EXPECT_TRUE(set_page->HasCapture());
-  wxUIActionSimulator sim;
-  for (int i = 1; i <= 4; ++i) {
-    sim.MouseMove(frame->GetPosition() + grip + wxPoint(10, 5));
-    pump_events(40);
-  }
+  for (int i = 1; i <= 4; ++i) mouse_move_to(frame->GetPosition() + grip + wxPoint(10, 5));
   mouse_up();
   EXPECT_EQ(frame->GetPosition(), start + wxPoint(40, 20));
   EXPECT_FALSE(set_page->HasCapture());
@@ -353,11 +360,7 @@ TEST_F(MainFrameTest, PressesOnTheControlsOfAPageDoNotDragTheWindow) {
     mouse_move(window, wxPoint(window->GetClientSize().x / 2, window->GetClientSize().y / 2));
     mouse_down();
     const wxPoint grip = wxGetMousePosition();
-    wxUIActionSimulator sim;
-    for (int i = 1; i <= 3; ++i) {
-      sim.MouseMove(grip + wxPoint(10 * i, 10 * i));
-      pump_events(40);
-    }
+    for (int i = 1; i <= 3; ++i) mouse_move_to(grip + wxPoint(10 * i, 10 * i));
     mouse_up();
     return frame->GetPosition() - start;
   };
@@ -368,8 +371,8 @@ TEST_F(MainFrameTest, PressesOnTheControlsOfAPageDoNotDragTheWindow) {
   EXPECT_FALSE(agreement->HasCapture() || set_page->HasCapture());
 
   send_custom_event(set_page, EVT_INSTALL);
-  pump_until([&] { return progress_page->IsShownOnScreen(); });
-  pump_events(100);
+  EXPECT_TRUE(pump_until([&] { return progress_page->IsShownOnScreen(); }));
+  sync_with_server();  // the page's windows are mapped where the pointer goes
   struct Control {
     wxWindow* window;
     const char* name;
@@ -403,7 +406,7 @@ TEST_F(MainFrameTest, PressesHandedUpFromAControlDoNotDragTheWindow) {
     send(wxEVT_LEFT_DOWN, point, true);
     send(wxEVT_MOTION, point + wxPoint(30, 30), true);
     send(wxEVT_LEFT_UP, point + wxPoint(30, 30), false);
-    pump_events(40);
+    pump_pending();
     EXPECT_FALSE(page->HasCapture());
     return frame->GetPosition() - start;
   };
@@ -417,7 +420,8 @@ TEST_F(MainFrameTest, PressesHandedUpFromAControlDoNotDragTheWindow) {
   EXPECT_EQ(drag_at(set_page, wxPoint(12, 300)), wxPoint(30, 30)) << "the page's surface";
 
   send_custom_event(set_page, EVT_INSTALL);
-  pump_until([&] { return progress_page->IsShownOnScreen(); });
+  EXPECT_TRUE(pump_until([&] { return progress_page->IsShownOnScreen(); }));
+  sync_with_server();
   EXPECT_EQ(drag_at(progress_page, centre_of(progress_page->GetCarousel())), wxPoint(0, 0)) << "carousel";
   EXPECT_EQ(drag_at(progress_page, centre_of(progress_page->GetProgressText())), wxPoint(0, 0))
       << "progress text";
@@ -428,7 +432,8 @@ TEST_F(MainFrameTest, SystemCloseIsRefusedAndSendsNothing) {
   MainFrame* frame = MakeFrame();
   server_->clear_requests();
   EXPECT_FALSE(frame->Close(false));
-  pump_events(200);
+  // A close that went ahead would delete the window in the idle work done here.
+  pump_pending();
   EXPECT_TRUE(frame_);
   EXPECT_TRUE(frame->IsShown());
   EXPECT_TRUE(Events().empty());
@@ -440,9 +445,9 @@ TEST_F(MainFrameTest, QuitQuestionCancelKeepsGoingAndOkSendsTheStateAndCloses) {
   {
     DialogAnswerer answers({[](CommonDialog& dialog) { press(dialog, wxID_CANCEL); }});
     click_centre(Button(ID_CLOSE_BUTTON));
-    pump_until([&] { return answers.steps_done() == 1 && !DialogAnswerer::OpenDialog(); });
+    EXPECT_TRUE(pump_until([&] { return answers.steps_done() == 1 && !DialogAnswerer::OpenDialog(); }));
   }
-  pump_events(200);
+  pump_pending();  // where a close that went ahead would delete the window
   EXPECT_TRUE(frame_);
   EXPECT_TRUE(Events().empty());
 
@@ -474,16 +479,16 @@ TEST_F(MainFrameTest, CloseCrossLosesItsHoverLookWhenTheQuitQuestionEnds) {
   };
   mouse_move(close, wxPoint(8, 8));
   ASSERT_TRUE(close->m_hover);
-  ASSERT_GT(red_pixels(screen_shot(frame)), 5) << "the hover cross is red";
+  ASSERT_GT(red_pixels(screen_showing(frame, [&](const wxImage& image) { return red_pixels(image) > 5; })), 5)
+      << "the hover cross is red";
   {
     DialogAnswerer answers({[](CommonDialog& dialog) { press(dialog, wxID_CANCEL); }});
     click_centre(close);
-    pump_until([&] { return answers.steps_done() == 1 && !DialogAnswerer::OpenDialog(); });
+    EXPECT_TRUE(pump_until([&] { return answers.steps_done() == 1 && !DialogAnswerer::OpenDialog(); }));
   }
-  pump_events(200);
+  EXPECT_TRUE(pump_until([&] { return !close->m_hover; }));
   EXPECT_TRUE(frame_);
-  EXPECT_FALSE(close->m_hover);
-  EXPECT_EQ(red_pixels(screen_shot(frame)), 0);
+  EXPECT_EQ(red_pixels(screen_showing(frame, [&](const wxImage& image) { return red_pixels(image) == 0; })), 0);
   // Back over the cross, it turns red again.
   mouse_move(close, wxPoint(8, 8));
   EXPECT_TRUE(close->m_hover);
@@ -499,8 +504,7 @@ TEST_F(MainFrameTest, MinimiseButtonLosesItsHoverLookWhenTheWindowIsRestored) {
   wxIconizeEvent restored(frame->GetId(), false);
   restored.SetEventObject(frame);
   frame->HandleWindowEvent(restored);
-  pump_events(100);
-  EXPECT_FALSE(minimize->m_hover);
+  EXPECT_TRUE(pump_until([&] { return !minimize->m_hover; }));
 }
 
 TEST_F(MainFrameTest, InstallSuccessDuringTheQuitQuestionClosesAfterTheQuestionEnds) {
@@ -512,7 +516,7 @@ TEST_F(MainFrameTest, InstallSuccessDuringTheQuitQuestionClosesAfterTheQuestionE
     DialogAnswerer answers({[&](CommonDialog&) {
       // What the progress page's install timer does inside the modal loop.
       send_custom_event(progress_page, EVT_INSTALL_OK);
-      pump_events(200);
+      pump_pending();  // where a close that went ahead would delete the window
       alive_after_event = static_cast<bool>(frame_);
     }});
     click_centre(Button(ID_CLOSE_BUTTON));
@@ -542,7 +546,7 @@ TEST_F(MainFrameTest, QuitQuestionOpenWhenThePackageStartsIsAnsweredAsCancel) {
                             }});
     click_centre(Button(ID_CLOSE_BUTTON));
     EXPECT_TRUE(pump_until([&] { return answers.steps_done() >= 1 && DialogAnswerer::OpenDialog() == nullptr; }));
-    pump_events(200);
+    pump_pending();  // where a close that went ahead would delete the window
   }
   EXPECT_FALSE(still_open) << "the question stayed open";
   ASSERT_TRUE(frame_) << "the window went";
@@ -557,15 +561,15 @@ TEST_F(MainFrameTest, InstallRequestSwitchesToTheProgressPageWithTheButtonsOnTop
   auto* set_page = page_of<SetPanel>(frame);
   auto* progress_page = page_of<DownloadPanel>(frame);
   send_custom_event(set_page, EVT_INSTALL);
-  pump_events(100);
+  EXPECT_TRUE(pump_until([&] { return progress_page->IsShownOnScreen(); }));
   EXPECT_FALSE(set_page->IsShown());
-  EXPECT_TRUE(progress_page->IsShown());
   EXPECT_EQ(progress_page->GetRect(), wxRect(0, 0, 880, 532));
   ASSERT_FALSE(Events().empty());
   EXPECT_EQ(Events().front(), "installing");
-  const wxImage image = screen_shot(frame);
-  EXPECT_TRUE(glyph_shown(image, wxRect(880 - 68, 18, 16, 16)));
-  EXPECT_TRUE(glyph_shown(image, wxRect(880 - 34, 18, 16, 16)));
+  auto glyphs = [](const wxImage& image) {
+    return glyph_shown(image, wxRect(880 - 68, 18, 16, 16)) && glyph_shown(image, wxRect(880 - 34, 18, 16, 16));
+  };
+  EXPECT_TRUE(glyphs(screen_showing(frame, glyphs)));
 
   // The close button still takes its clicks over the page shown last.
   server_->clear_requests();
@@ -602,7 +606,6 @@ TEST_F(MainFrameTest, ProgressPageAfterTheOptionsWereOpenHasTheNormalHeight) {
     const wxPoint top_left = frame->GetPosition();
     click_centre(set_page->InstallButton());
     EXPECT_TRUE(pump_until([&] { return progress_page->IsShownOnScreen(); }));
-    pump_events(100);
     EXPECT_EQ(frame->GetSize(), wxSize(880, 532));
     EXPECT_EQ(frame->GetClientSize(), wxSize(880, 532));
     EXPECT_EQ(frame->GetPosition(), top_left);
@@ -640,12 +643,15 @@ TEST_F(MainFrameTest, IdleProgressPageIsNotPaintedAgain) {
   frame->SetInstallDir(wxString(to_wide(client)));
   send_custom_event(page_of<SetPanel>(frame), EVT_INSTALL);
   ASSERT_EQ(g_state, STATE_INSTALL_FAILED);
-  pump_events(300);
-  ASSERT_TRUE(progress_page->IsShownOnScreen());
+  ASSERT_TRUE(pump_until([&] { return progress_page->IsShownOnScreen(); }));
   EXPECT_TRUE(Button(ID_CLOSE_BUTTON)->IsShown());
+  // The switch's own paints are done before the count starts.
+  sync_with_server();
+  next_frame_drawn(frame);
 
-  // One late paint may still come in; a page that repaints itself comes
-  // round dozens of times a second.
+  // A page that repaints itself comes round on its timers, the quickest
+  // of which ticks every 300 ms: a second sees it at least three times.
+  // One late paint may still come in.
   PaintCounter paints;
   pump_events(1000);
   EXPECT_LE(paints.of(progress_page), 2);
@@ -654,9 +660,10 @@ TEST_F(MainFrameTest, IdleProgressPageIsNotPaintedAgain) {
 
   // Shown, the page still leaves both corner buttons in their normal look
   // where they belong.
-  const wxImage image = screen_shot(frame);
-  EXPECT_TRUE(glyph_shown(image, wxRect(880 - 68, 18, 16, 16)));
-  EXPECT_TRUE(glyph_shown(image, wxRect(880 - 34, 18, 16, 16)));
+  auto glyphs = [](const wxImage& image) {
+    return glyph_shown(image, wxRect(880 - 68, 18, 16, 16)) && glyph_shown(image, wxRect(880 - 34, 18, 16, 16));
+  };
+  EXPECT_TRUE(glyphs(screen_showing(frame, glyphs)));
   EXPECT_FALSE(Button(ID_MINIMIZE_BUTTON)->m_hover);
   EXPECT_FALSE(Button(ID_CLOSE_BUTTON)->m_hover);
 }
@@ -712,7 +719,7 @@ TEST_F(MainFrameTest, OverwriteOkWithAFolderTheRulesRefuseStaysOnTheSetUpPage) {
     DialogAnswerer answers({[](CommonDialog& dialog) { press(dialog, wxID_OK); }});
     frame->AskOverwrite();
   }
-  pump_events(100);
+  pump_pending();  // where an install that went ahead would start
   ExpectInvalidFolderOnTheSetUpPage(frame);
   EXPECT_FALSE(wxDirExists(wxString::FromUTF8(data_.file("old\uFFFD"))));
 }
@@ -737,7 +744,7 @@ TEST_F(MainFrameTest, InstallRequestWithAFolderRefusedSinceItsCheckStaysOnTheSet
     } else {
       send_custom_event(set_page, EVT_INSTALL);
     }
-    pump_events(100);
+    pump_pending();  // where an install that went ahead would start
     ExpectInvalidFolderOnTheSetUpPage(frame);
     EXPECT_FALSE(wxDirExists(wxString(to_wide(old_client)))) << "the folder was made";
     frame->Destroy();
@@ -785,10 +792,14 @@ TEST_F(MainFrameTest, SilentStartHidesTheWindowAndEndsOnlyOnAFailedState) {
   ASSERT_FALSE(Events().empty());
   EXPECT_EQ(Events().front(), "installing");
   // Downloading and installing go on unseen; the progress page moves the
-  // state, here by hand.
+  // state, here by hand. The frame's watch looks at each state and leaves
+  // the window.
+  WatchTicks ticks;
   for (int state : {STATE_DOWNLOADING, STATE_INSTALLING}) {
     g_state = state;
-    pump_events(700);
+    const int before = ticks.count;
+    EXPECT_TRUE(pump_until([&] { return ticks.count > before; })) << state;
+    pump_pending();  // where a close that went ahead would delete the window
     EXPECT_TRUE(frame_) << state;
   }
   g_state = STATE_INSTALL_FAILED;

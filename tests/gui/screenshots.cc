@@ -52,8 +52,7 @@ bool shoot_dialogs(const std::string& folder) {
                                     wxString::FromUTF8(k.message), k.kind);
     tarvo::gui::show_and_settle(dialog);
     ok = shoot(dialog, folder, k.file) && ok;
-    dialog->Destroy();
-    tarvo::gui::pump_events(50);
+    tarvo::gui::destroy_window(dialog);
   }
   return ok;
 }
@@ -72,8 +71,7 @@ bool shoot_gauge(const std::string& folder) {
     gauge->SetValue(value);
     ok = shoot(frame, folder, "gauge_" + std::to_string(value) + ".png") && ok;
   }
-  frame->Destroy();
-  tarvo::gui::pump_events(50);
+  tarvo::gui::destroy_window(frame);
   return ok;
 }
 
@@ -123,8 +121,7 @@ bool shoot_controls(const std::string& folder) {
   badge->SetFont(wxFont(wxFontInfo(9)));
   tarvo::gui::show_and_settle(frame);
   const bool ok = shoot(frame, folder, "controls.png");
-  frame->Destroy();
-  tarvo::gui::pump_events(50);
+  tarvo::gui::destroy_window(frame);
   return ok;
 }
 
@@ -153,7 +150,7 @@ bool shoot_set_panel(const std::string& folder) {
     tarvo::gui::DirDialogAnswer answer(false, wxString(), frame->ClientToScreen(wxPoint(870, 520)));
     tarvo::gui::click_centre(page->PathField()->GetChildren().front());
   }
-  tarvo::gui::pump_events(100);
+  tarvo::gui::pump_until([page] { return !page->PathField()->m_hover; });
   ok = shoot(frame, folder, "set_panel_after_folder_dialog.png") && ok;
 
   tarvo::gui::click_centre(page->CustomizeButton());
@@ -162,8 +159,7 @@ bool shoot_set_panel(const std::string& folder) {
   frame->Layout();
   tarvo::gui::mouse_move(frame, wxPoint(870, 560));
   ok = shoot(frame, folder, "set_panel_expanded.png") && ok;
-  frame->Destroy();
-  tarvo::gui::pump_events(50);
+  tarvo::gui::destroy_window(frame);
   return ok;
 }
 
@@ -180,8 +176,7 @@ bool shoot_progress_page(const std::string& folder) {
   bool ok = shoot(frame, folder, "progress_downloading.png");
   page->ShowError(wxString::FromUTF8("网络连接中断，下载任务已暂停。请连接网络后，重启程序以继续。"));
   ok = shoot(frame, folder, "progress_failed.png") && ok;
-  frame->Destroy();
-  tarvo::gui::pump_events(50);
+  tarvo::gui::destroy_window(frame);
   return ok;
 }
 
@@ -199,11 +194,10 @@ bool shoot_frame_progress_page(const std::string& folder) {
   for (wxWindow* child : frame->GetChildren()) {
     if (dynamic_cast<SetPanel*>(child) != nullptr) send_custom_event(child, EVT_INSTALL);
   }
-  tarvo::gui::pump_events(300);
+  tarvo::gui::wait_until_on_screen(frame);
   tarvo::gui::mouse_move(frame, wxPoint(440, 520));
   const bool ok = shoot(frame, folder, "frame_progress_failed.png");
-  frame->Destroy();
-  tarvo::gui::pump_events(50);
+  tarvo::gui::destroy_window(frame);
   return ok;
 }
 

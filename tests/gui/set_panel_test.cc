@@ -53,8 +53,7 @@ class SetPanelTest : public testing::Test {
   }
 
   void TearDown() override {
-    if (frame_ != nullptr) frame_->Destroy();
-    pump_events(20);
+    if (frame_ != nullptr) destroy_window(frame_);
   }
 
   void WriteConfig(const std::string& version) {
@@ -147,8 +146,8 @@ TEST_F(SetPanelTest, UnsuitableFolderShowsRedReasonAndDisablesInstall) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.folder);
     page_->SetInstallDir(wide(c.folder));
-    pump_events(50);
-    EXPECT_EQ(page_->TipText()->m_label, wide(c.message));
+    EXPECT_TRUE(pump_until([&] { return page_->TipText()->m_label == wide(c.message); }))
+        << page_->TipText()->m_label.utf8_string();
     EXPECT_FALSE(page_->InstallButton()->IsEnabled());
     EXPECT_TRUE(same_picture(page_->InstallButton()->m_normalBitmap, "resource/install_disable.png"));
   }
@@ -228,8 +227,6 @@ TEST_F(SetPanelTest, CustomiseToggleAsksTheHostForEachHeight) {
   click_centre(page_->CustomizeButton());
   ASSERT_TRUE(page_->IsExpanded());
   EXPECT_EQ(host_->resizes, std::vector<bool>{true});
-  // A press elsewhere first, so that the next one is no double click.
-  click(page_, wxPoint(5, 5));
   click_centre(page_->CustomizeButton());
   ASSERT_FALSE(page_->IsExpanded());
   EXPECT_EQ(host_->resizes, (std::vector<bool>{true, false}));
@@ -266,9 +263,8 @@ TEST_F(SetPanelTest, VersionBadgeShowsTheConfiguredVersionsFirstThreeNumbers) {
     WriteConfig(configured);
     MakePage();
     EXPECT_EQ(page_->VersionBadge()->GetLabel(), wide(shown));
-    frame_->Destroy();
+    destroy_window(frame_);
     frame_ = nullptr;
-    pump_events(20);
   }
 }
 
@@ -308,8 +304,6 @@ TEST_F(SetPanelTest, FolderDialogChoiceIsNormalisedAndCancelChangesNothing) {
   EXPECT_EQ(page_->TipText()->m_label, wide("安装目录无效"));
   EXPECT_FALSE(page_->InstallButton()->IsEnabled());
 
-  // A second press at once would be a double click, which buttons ignore.
-  pump_events(600);
   {
     DirDialogAnswer answer(true, wide(data_.path()));
     click_centre(browse);
@@ -334,9 +328,8 @@ TEST_F(SetPanelTest, FieldAndBrowseButtonLoseTheirHoverLookWhenTheFolderDialogEn
     click_centre(browse);
     EXPECT_EQ(answer.shown, 1);
   }
-  pump_events(100);
-  EXPECT_FALSE(field->m_hover);
-  EXPECT_FALSE(browse->m_hover);
+  EXPECT_TRUE(pump_until([&] { return !field->m_hover && !browse->m_hover; }))
+      << field->m_hover << browse->m_hover;
   // The field's rim and the folder glyph are grey again, not blue.
   const wxImage shown = Shown(field);
   EXPECT_TRUE(near(pixel(shown, 176, 0), pixel(normal, 176, 0), 10));
@@ -365,7 +358,6 @@ TEST_F(SetPanelTest, FolderDialogOpensOnTheNearestExistingFolder) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.shown);
     page_->SetInstallDir(wide(c.shown));
-    pump_events(600);  // no double click with the press before
     {
       DirDialogAnswer answer(true, wxString());
       click_centre(browse);

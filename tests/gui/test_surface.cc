@@ -18,9 +18,8 @@ void SurfaceTest::SetUp() {}
 
 void SurfaceTest::TearDown() {
   if (frame_ != nullptr) {
-    frame_->Destroy();
+    destroy_window(frame_);
     frame_ = nullptr;
-    pump_events(20);
   }
 }
 

@@ -74,14 +74,16 @@ TEST_F(DownloadManagerTest, SmallAndEmptyFilesSucceed) {
 }
 
 // The engine cuts a file at 1 MiB pieces; 24 MiB and 800 bytes start out
-// as ranges of 7, 6, 6 and 5 pieces over four connections. On a server
-// that paces each connection alike, the one with 5 must take over a piece
-// of the one with 7 when it is done, or the download lasts as long as 7
-// pieces take at one connection's rate.
+// as ranges of 7, 6, 6 and 5 pieces over four connections. The answer from
+// byte 0 comes at a quarter of a MiB a second, the others at 8 MiB a second:
+// the fast ones are done while the slow one has most of its pieces left,
+// and must take pieces of it over, or the download lasts 28 s.
 TEST_F(DownloadManagerTest, AConnectionThatIsDoneTakesOverPiecesOfAnother) {
   constexpr long long kSize = (24 << 20) + 800;
   TestServer server;
-  server.add_route(generated("/package.bin", kSize, 8 << 20));
+  Route route = generated("/package.bin", kSize, 8 << 20);
+  route.start_rate = 256 << 10;
+  server.add_route(route);
   START_ENGINE();
 
   manager.AddDownload({server.url("/package.bin")});

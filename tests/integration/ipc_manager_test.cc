@@ -205,15 +205,11 @@ TEST_F(IpcManagerTest, SilentPeerIsGivenUpWhileOthersGetThrough) {
   // Connects, sends nothing and waits up to 20 s for the server to close.
   RawSender silent(port_, "", /*wait_for_close=*/true);
   ASSERT_TRUE(silent.connected());
-  bool started_other = false;
-  std::future<bool> other;
-  wxTimer later;
-  later.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-    other = send_from_thread(*sender_, "open", "after the silent one");
-    started_other = true;
-  });
-  later.StartOnce(200);
-  ASSERT_TRUE(run_loop_until([&] { return started_other && ready(other) && inbox_.size() == 1; }));
+  // The other one comes once the server holds the silent connection.
+  ASSERT_EQ(tarvo::test::unaccepted_connections(port_), 1);
+  ASSERT_TRUE(run_loop_until([&] { return tarvo::test::unaccepted_connections(port_) == 0; }));
+  std::future<bool> other = send_from_thread(*sender_, "open", "after the silent one");
+  ASSERT_TRUE(run_loop_until([&] { return ready(other) && inbox_.size() == 1; }));
   EXPECT_TRUE(other.get());
   EXPECT_EQ(inbox_.items().back().payload, "after the silent one");
 

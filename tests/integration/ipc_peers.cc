@@ -8,6 +8,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
 
 #include <gtest/gtest.h>
@@ -100,6 +103,24 @@ int free_port() {
   const int port = port_of(fd);
   close(fd);
   return port;
+}
+
+int unaccepted_connections(int port) {
+  char wanted[16];
+  std::snprintf(wanted, sizeof wanted, "0100007F:%04X", port);
+  std::ifstream table("/proc/self/net/tcp");
+  std::string line;
+  std::getline(table, line);  // the column names
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string slot, local, remote, state, queues;
+    fields >> slot >> local >> remote >> state >> queues;
+    // "0100007F:1F90" "0A" (listening) "tx:rx"; a listener's rx is its
+    // accept queue.
+    if (state != "0A" || local != wanted) continue;
+    return static_cast<int>(std::stoul(queues.substr(queues.find(':') + 1), nullptr, 16));
+  }
+  return -1;
 }
 
 int connect_to(const std::string& host, int port) {

@@ -25,6 +25,11 @@ bool run_loop_until(const std::function<bool()>& done, int timeout_ms = 10000);
 // go, for a manager that must be given its port.
 int free_port();
 
+// Connections that the kernel holds for this process's listener on
+// 127.0.0.1:port and that the program has not accepted yet; -1 when
+// nothing of this process listens there.
+int unaccepted_connections(int port);
+
 // Connects to host:port; -1 when refused. The caller closes it.
 int connect_to(const std::string& host, int port);
 

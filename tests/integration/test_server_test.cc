@@ -307,6 +307,29 @@ TEST(TestServer, DelaysAndRateLimits) {
   EXPECT_TRUE(slow.body == generated_body(0, 100000));
   EXPECT_GE(slow.seconds, 0.45);  // the server never sends ahead of the rate
   EXPECT_LT(slow.seconds, 8.0);
+
+  // start_rate paces the answer that begins at byte 0, and only that one;
+  // each case is slow only under the right rate.
+  const struct {
+    long long rate, start_rate;
+    const char* range;
+    double at_least;
+  } paced[] = {
+      {400000, 100000, "0-99999", 0.95},  // from the start: start_rate
+      {400000, 100000, "", 0.95},         // the whole body begins there too
+      {100000, 400000, "1-99999", 0.95},  // elsewhere: rate
+  };
+  for (const auto& c : paced) {
+    Route route;
+    route.path = "/paced";
+    route.generate = 100000;
+    route.rate = c.rate;
+    route.start_rate = c.start_rate;
+    server.add_route(route);
+    const Fetched got = fetch(server.url("/paced"), *c.range ? with_range(c.range) : FetchOptions{});
+    EXPECT_EQ(got.code, CURLE_OK) << c.range;
+    EXPECT_GE(got.seconds, c.at_least) << c.range;
+  }
 }
 
 // Connections that end early or never answer, as a client's error paths

@@ -98,6 +98,7 @@ json route_json(const Route& route) {
   if (route.drop_after >= 0) r["drop_after"] = route.drop_after;
   if (route.hangup) r["hangup"] = true;
   if (route.rate > 0) r["rate"] = route.rate;
+  if (route.start_rate > 0) r["start_rate"] = route.start_rate;
   if (route.stall_ms > 0) r["stall_ms"] = route.stall_ms;
   if (route.stall_after >= 0) r["stall_after"] = route.stall_after;
   if (route.stall_after_percent >= 0) r["stall_after_percent"] = route.stall_after_percent;

@@ -64,6 +64,7 @@ struct Route {
   long long drop_after = -1;    // close the connection after this many body bytes
   bool hangup = false;          // close right after the request, no answer at all
   long long rate = 0;           // bytes per second on this connection; 0: no limit
+  long long start_rate = 0;     // instead of `rate` for an answer that begins at byte 0; 0: `rate`
   int stall_ms = 0;             // send nothing for this long, then close...
   long long stall_after = -1;   // ...after this many body bytes (-1: before the status line)
   int stall_after_percent = -1;  // ...or after this share of each answer's body (each range)

@@ -54,6 +54,7 @@ ROUTE_KEYS = {
     "drop_after": int,
     "hangup": bool,
     "rate": int,
+    "start_rate": int,
     "stall_ms": int,
     "stall_after": int,
     "stall_after_percent": int,
@@ -94,8 +95,8 @@ def validate_route(route):
         raise ValueError("stall_after_percent is from 0 to 100")
     if "stall_after" in route and "stall_after_percent" in route:
         raise ValueError("a route has stall_after or stall_after_percent, not both")
-    if route.get("generate", 0) < 0 or route.get("rate", 0) < 0 or route.get("gzip_zeros", 0) < 0:
-        raise ValueError("generate, rate and gzip_zeros are not negative")
+    if min(route.get(k, 0) for k in ("generate", "rate", "start_rate", "gzip_zeros")) < 0:
+        raise ValueError("generate, rate, start_rate and gzip_zeros are not negative")
     if route.get("busy_first", 0) < 0:
         raise ValueError("busy_first is not negative")
     if not 400 <= route.get("busy_status", 503) <= 599:
@@ -621,6 +622,8 @@ class Handler(BaseHTTPRequestHandler):
             # Of each answer, so every range a client asks for stops part-way.
             cut, cut_is_stall = (end - start) * route["stall_after_percent"] // 100, True
         rate = route.get("rate", 0)
+        if start == 0 and route.get("start_rate", 0) > 0:
+            rate = route["start_rate"]  # the one slow answer among fast ones
         if (isinstance(source, FileSource) and cut < 0 and rate == 0 and not chunked):
             # Plain file spans go through sendfile, so large loopback
             # downloads measure the client rather than this script.

@@ -5,7 +5,6 @@
 #include <X11/extensions/XTest.h>
 
 #include <stdexcept>
-#include <thread>
 
 namespace tarvo::test {
 
@@ -68,14 +67,14 @@ bool XScreen::viewable(unsigned long window) const {
 }
 
 void XScreen::click(const wxPoint& screen_point) const {
+  // The server has done each step before the next is asked for, so the
+  // window's client gets the motion, the press and the release in order.
   XTestFakeMotionEvent(display_, -1, screen_point.x, screen_point.y, 0);
-  XFlush(display_);
-  std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  XSync(display_, False);
   XTestFakeButtonEvent(display_, 1, True, 0);
-  XFlush(display_);
-  std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  XSync(display_, False);
   XTestFakeButtonEvent(display_, 1, False, 0);
-  XFlush(display_);
+  XSync(display_, False);
 }
 
 wxImage XScreen::capture(const wxRect& area) const {

@@ -38,6 +38,9 @@ class XScreen {
   bool viewable(unsigned long window) const;
   // The same for the first window of this title; false when there is none.
   bool viewable(const std::string& title) const { return viewable(window_by_title(title)); }
+  // Moves the pointer there and presses and releases the left button, each
+  // done by the server when this returns; what the window's program makes
+  // of it, it does in its own time.
   void click(const wxPoint& screen_point) const;
   // The pixels shown in the rectangle now. The toolkit's screen context
   // may hand back an earlier picture of the screen.

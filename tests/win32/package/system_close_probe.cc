@@ -65,7 +65,8 @@ int main() {
   DWORD process_id = 0;
   GetWindowThreadProcessId(window, &process_id);
 
-  // The window paints once it is shown; give it a moment to settle.
+  // The window paints once it is shown: look until every small child shows
+  // something (10 s at most).
   SmallChildren children;
   for (int i = 0; i < 50 && (children.count == 0 || children.drawn < children.count); ++i) {
     Sleep(200);
@@ -76,7 +77,10 @@ int main() {
   std::printf("buttons: %s (%d of %d)\n", buttons_drawn ? "drawn" : "hidden", children.drawn, children.count);
 
   // Alt+F4 arrives with the low four bits of the command used by the
-  // system; the taskbar's close command without them.
+  // system; the taskbar's close command without them. A window that takes
+  // the command closes within its handler or, deleted when idle, in the
+  // next turn of its loop: half a second after the handler has returned
+  // covers both, so a window still open then has refused it.
   bool open = true;
   for (WPARAM command : {WPARAM{SC_CLOSE}, WPARAM{SC_CLOSE | 0x2}}) {
     DWORD_PTR answer = 0;
