@@ -76,17 +76,38 @@ tools_packages=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix gcc-mingw-w6
   pkg-config xz-utils bzip2 patch
   # what the Windows tests run with: Wine, Xvfb, the signing tool
   wine wine64 osslsigncode openssl xvfb xauth python3)
+installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
 missing=()
 for p in "${tools_packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  installed "$p" || missing+=("$p")
 done
+sudo_cmd=()
+if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
 if [ ${#missing[@]} -gt 0 ]; then
-  sudo_cmd=()
-  if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
   say "installing ${missing[*]}"
   # CI has updated the package lists once already.
   [ "${TARVO_SKIP_APT_UPDATE:-0}" = 1 ] || "${sudo_cmd[@]}" apt-get update
   DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y "${missing[@]}"
+fi
+# The 32-bit Wine loader that runs the i686 program's tests: Debian's
+# wine32 of the i386 architecture. The architecture is added here rather
+# than before CI's one package-list update: on a mirror without i386 lists
+# that update, and so all of CI, would fail, while here a missing wine32
+# only skips the i686 tests (tools/win-ci.sh says so). So the lists are
+# updated once more when no i386 list has the package, and an architecture
+# added in vain is taken out again.
+if [ "$target" = i686 ] && ! installed wine32:i386 && [ "$(dpkg --print-architecture)" = amd64 ]; then
+  added_i386=0
+  if ! dpkg --print-foreign-architectures | grep -qx i386; then
+    "${sudo_cmd[@]}" dpkg --add-architecture i386
+    added_i386=1
+  fi
+  say "installing wine32:i386"
+  apt-cache show wine32:i386 >/dev/null 2>&1 || "${sudo_cmd[@]}" apt-get update >&2 || true
+  if ! DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y wine32:i386 >&2; then
+    say "wine32:i386 cannot be installed: no 32-bit Wine for the i686 tests"
+    if [ $added_i386 = 1 ]; then "${sudo_cmd[@]}" dpkg --remove-architecture i386 || true; fi
+  fi
 fi
 CC=$host-gcc-posix
 CXX=$host-g++-posix
