@@ -201,23 +201,25 @@ timed() {
   # TARVO_WIN_ONLY: build just the packages named (to redo one by hand).
   if [ -n "${TARVO_WIN_ONLY:-}" ] && [[ " $TARVO_WIN_ONLY " != *" $pkg "* ]]; then return 0; fi
   say "building $pkg ${version[$pkg]}"
-  # In the background so that set -e holds inside the step.
-  ( set -e; "$@" ) > "$work/$pkg.log" 2>&1 &
+  # In the background so that set -e holds inside the step. Its processor
+  # seconds (of all its processes) are the measure that a busy machine does
+  # not stretch as it stretches the wall time.
+  ( TIMEFORMAT='%0U %0S'; time { ( set -e; "$@" ) > "$work/$pkg.log" 2>&1; } ) 2> "$work/$pkg.cpu" &
   wait $! || { say "$pkg failed; last lines of $work/$pkg.log:"; tail -40 "$work/$pkg.log" >&2; exit 1; }
-  say "$pkg done in $((SECONDS - start)) s"
+  local user=0 sys=0
+  read -r user sys < "$work/$pkg.cpu" || true
+  say "$pkg done in $((SECONDS - start)) s (processor time $((user + sys)) s)"
   touch "$prefix/.stamps/$pkg"
 }
 
 build_zlib() {
   fresh zlib
-  # Debian's source leaves out win32/, so the library is made by hand.
-  local objects=()
-  for c in adler32 compress crc32 deflate gzclose gzlib gzread gzwrite infback inffast inflate inftrees trees \
-           uncompr zutil; do
-    run "$CC" $size_flags -c "$c.c" -o "$c.o"
-    objects+=("$c.o")
-  done
-  "$host-ar" rcs libz.a "${objects[@]}"
+  # Debian's source leaves out win32/, so the library is made by hand, its
+  # files compiled side by side.
+  local sources=(adler32 compress crc32 deflate gzclose gzlib gzread gzwrite infback inffast inflate inftrees
+    trees uncompr zutil)
+  printf '%s\n' "${sources[@]}" | xargs -P "$jobs" -I{} nice -n 19 "$CC" $size_flags -c {}.c -o {}.o
+  "$host-ar" rcs libz.a "${sources[@]/%/.o}"
   install -m644 libz.a "$prefix/lib/"
   install -m644 zlib.h zconf.h "$prefix/include/"
   cat > "$prefix/lib/pkgconfig/zlib.pc" <<EOF
@@ -331,24 +333,23 @@ build_wx() {
 }
 
 timed zlib build_zlib
-# Two lanes: the toolkit, the longest build, with every job; and the rest
-# with half of them, mostly long single-threaded configure steps. The
-# toolkit's make cannot take more jobs once the other lane is done, so it
-# is given them all from the start.
-total_jobs=$jobs
-timed libpng1.6 build_libpng
-( timed wxwidgets3.2 build_wx ) &
-wx_lane=$!
-( jobs=$(( total_jobs > 1 ? total_jobs / 2 : 1 ))
-  timed nlohmann-json3 build_nlohmann
-  timed googletest build_googletest
-  timed curl build_curl
-  timed openssl build_openssl
+# Three lanes, as the packages need each other: the toolkit after libpng
+# (the longest, two thirds of the processor time); the download engine
+# after OpenSSL, which it is built on; curl after the two small ones. Each
+# lane has every job: while all run they share the processors, and once
+# the two short ones are done the toolkit's still keeps its jobs busy.
+( timed libpng1.6 build_libpng
+  timed wxwidgets3.2 build_wx ) &
+toolkit_lane=$!
+( timed openssl build_openssl
   timed aria2 build_aria2 ) &
-other_lane=$!
+engine_lane=$!
+( timed nlohmann-json3 build_nlohmann
+  timed googletest build_googletest
+  timed curl build_curl ) &
+small_lane=$!
 failed=0
-wait $wx_lane || failed=1
-wait $other_lane || failed=1
+for lane in $toolkit_lane $engine_lane $small_lane; do wait "$lane" || failed=1; done
 [ $failed = 0 ] || { say "a build failed (logs in $work)"; exit 1; }
 
 for pkg in "${order[@]}"; do
