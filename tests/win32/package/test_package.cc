@@ -3,8 +3,8 @@
 // with a stand-in client, records the switches in FOLDER\install-switches.txt
 // and how it sees itself (its argv[0], its module's file name and the raw
 // command line) in FOLDER\package-self.txt,
-// registers installDir (UTF-16) and Version (its first argument after
-// --version, default 7.61.0) under HKCU\Software\Tarvo\TarvoOrvistel and
+// registers installDir (UTF-16) and Version (7.61.0) under
+// HKCU\Software\Tarvo\TarvoOrvistel and
 // exits 0; 1 without a folder, 3 when the folder cannot be written, 4 when
 // the registry cannot. With TARVO_TEST_PACKAGE_NO_REGISTRY set in its
 // environment it registers nothing, so that tests running beside the
