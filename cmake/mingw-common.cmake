@@ -30,11 +30,9 @@ set(wxWidgets_CONFIG_EXECUTABLE ${TARVO_WIN_PREFIX}/bin/wx-config)
 # One self-contained program: the compiler's runtime and winpthreads linked in.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 
-# Windows programs that the build or ctest runs go through Wine. The kernel
-# here runs no 32-bit programs, so only the 64-bit target has an emulator.
-# The Wine prefix is the build folder's own, so the registry tests write to
-# no one else's.
-if(TARVO_WIN_HOST STREQUAL "x86_64-w64-mingw32")
-  set(CMAKE_CROSSCOMPILING_EMULATOR
-    ${CMAKE_CURRENT_LIST_DIR}/../tools/wine-run.sh --prefix=${CMAKE_BINARY_DIR}/wineprefix)
-endif()
+# Windows programs that ctest runs go through Wine: the 64-bit loader in a
+# 64-bit prefix, which starts a 32-bit program through Debian's wine32
+# (WoW64, as a 32-bit program runs on 64-bit Windows). The Wine prefix is
+# the build folder's own, so the registry tests write to no one else's.
+set(CMAKE_CROSSCOMPILING_EMULATOR
+  ${CMAKE_CURRENT_LIST_DIR}/../tools/wine-run.sh --prefix=${CMAKE_BINARY_DIR}/wineprefix)

@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
-# CI's Windows stage: the x86_64 program built and its tests run under
-# Wine (Xvfb for the windows), the i686 program built and linked.
+# CI's Windows stage: both programs built and their tests run under Wine
+# (Xvfb for the windows); the i686 one, the program users get, through
+# Debian's 32-bit Wine in a 64-bit prefix (WoW64). Without the i386
+# packages (tools/win-deps.sh installs them) the i686 program is only built
+# and linked, with one loud line.
 #
 # The static Windows libraries come from tools/win-deps.sh's cache. A
 # target whose cache is not finished has it built here on a machine with
@@ -47,20 +50,19 @@ for tool in x86_64-w64-mingw32-g++-posix i686-w64-mingw32-g++-posix cmake ninja 
 done
 
 export TARVO_WIN_JOBS=${TARVO_WIN_JOBS:-$cores}
-if [[ " ${targets[*]} " == *" x86_64 "* ]]; then
-  tests_start=$SECONDS
-  bash tools/build-win.sh x86_64
-  status=0
-  bash tools/xvfb.sh \
-    ctest --test-dir build-win-x86_64 --output-on-failure -j 4 || status=$?
-  WINEPREFIX=$PWD/build-win-x86_64/wineprefix wineserver -k 2>/dev/null || true
+# Builds a target and runs its tests under Wine; the Wine prefix's server
+# ends with them.
+build_and_test() {
+  local target=$1 tests_start=$SECONDS status=0
+  bash tools/build-win.sh "$target"
+  if [ "$target" = i686 ] && ! dpkg-query -W -f='${Status}' wine32:i386 2>/dev/null | grep -q 'install ok installed'; then
+    skip "no 32-bit Wine (wine32:i386 cannot be installed here), so the i686 tests do not run; the i686 program is built and linked"
+    return 0
+  fi
+  bash tools/xvfb.sh ctest --test-dir "build-win-$target" --output-on-failure -j 4 || status=$?
+  WINEPREFIX=$PWD/build-win-$target/wineprefix wineserver -k 2>/dev/null || true
   [ $status = 0 ] || exit $status
-  echo "Windows x86_64: built and tested under Wine in $((SECONDS - tests_start)) s"
-fi
-
-# Built and linked, tests included; this kernel runs no 32-bit programs.
-if [[ " ${targets[*]} " == *" i686 "* ]]; then
-  bash tools/build-win.sh i686
-  echo "Windows i686: built and linked"
-fi
+  echo "Windows $target: built and tested under Wine in $((SECONDS - tests_start)) s"
+}
+for target in "${targets[@]}"; do build_and_test "$target"; done
 echo "Windows stage: $((SECONDS - start)) s"

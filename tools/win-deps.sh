@@ -76,17 +76,38 @@ tools_packages=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix gcc-mingw-w6
   pkg-config xz-utils bzip2 patch
   # what the Windows tests run with: Wine, Xvfb, the signing tool
   wine wine64 osslsigncode openssl xvfb xauth python3)
+installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
 missing=()
 for p in "${tools_packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  installed "$p" || missing+=("$p")
 done
+sudo_cmd=()
+if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
 if [ ${#missing[@]} -gt 0 ]; then
-  sudo_cmd=()
-  if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
   say "installing ${missing[*]}"
   # CI has updated the package lists once already.
   [ "${TARVO_SKIP_APT_UPDATE:-0}" = 1 ] || "${sudo_cmd[@]}" apt-get update
   DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y "${missing[@]}"
+fi
+# The 32-bit Wine loader that runs the i686 program's tests: Debian's
+# wine32 of the i386 architecture. The architecture is added here rather
+# than before CI's one package-list update: on a mirror without i386 lists
+# that update, and so all of CI, would fail, while here a missing wine32
+# only skips the i686 tests (tools/win-ci.sh says so). So the lists are
+# updated once more when no i386 list has the package, and an architecture
+# added in vain is taken out again.
+if [ "$target" = i686 ] && ! installed wine32:i386 && [ "$(dpkg --print-architecture)" = amd64 ]; then
+  added_i386=0
+  if ! dpkg --print-foreign-architectures | grep -qx i386; then
+    "${sudo_cmd[@]}" dpkg --add-architecture i386
+    added_i386=1
+  fi
+  say "installing wine32:i386"
+  apt-cache show wine32:i386 >/dev/null 2>&1 || "${sudo_cmd[@]}" apt-get update >&2 || true
+  if ! DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y wine32:i386 >&2; then
+    say "wine32:i386 cannot be installed: no 32-bit Wine for the i686 tests"
+    if [ $added_i386 = 1 ]; then "${sudo_cmd[@]}" dpkg --remove-architecture i386 || true; fi
+  fi
 fi
 CC=$host-gcc-posix
 CXX=$host-g++-posix
@@ -180,23 +201,25 @@ timed() {
   # TARVO_WIN_ONLY: build just the packages named (to redo one by hand).
   if [ -n "${TARVO_WIN_ONLY:-}" ] && [[ " $TARVO_WIN_ONLY " != *" $pkg "* ]]; then return 0; fi
   say "building $pkg ${version[$pkg]}"
-  # In the background so that set -e holds inside the step.
-  ( set -e; "$@" ) > "$work/$pkg.log" 2>&1 &
+  # In the background so that set -e holds inside the step. Its processor
+  # seconds (of all its processes) are the measure that a busy machine does
+  # not stretch as it stretches the wall time.
+  ( TIMEFORMAT='%0U %0S'; time { ( set -e; "$@" ) > "$work/$pkg.log" 2>&1; } ) 2> "$work/$pkg.cpu" &
   wait $! || { say "$pkg failed; last lines of $work/$pkg.log:"; tail -40 "$work/$pkg.log" >&2; exit 1; }
-  say "$pkg done in $((SECONDS - start)) s"
+  local user=0 sys=0
+  read -r user sys < "$work/$pkg.cpu" || true
+  say "$pkg done in $((SECONDS - start)) s (processor time $((user + sys)) s)"
   touch "$prefix/.stamps/$pkg"
 }
 
 build_zlib() {
   fresh zlib
-  # Debian's source leaves out win32/, so the library is made by hand.
-  local objects=()
-  for c in adler32 compress crc32 deflate gzclose gzlib gzread gzwrite infback inffast inflate inftrees trees \
-           uncompr zutil; do
-    run "$CC" $size_flags -c "$c.c" -o "$c.o"
-    objects+=("$c.o")
-  done
-  "$host-ar" rcs libz.a "${objects[@]}"
+  # Debian's source leaves out win32/, so the library is made by hand, its
+  # files compiled side by side.
+  local sources=(adler32 compress crc32 deflate gzclose gzlib gzread gzwrite infback inffast inflate inftrees
+    trees uncompr zutil)
+  printf '%s\n' "${sources[@]}" | xargs -P "$jobs" -I{} nice -n 19 "$CC" $size_flags -c {}.c -o {}.o
+  "$host-ar" rcs libz.a "${sources[@]/%/.o}"
   install -m644 libz.a "$prefix/lib/"
   install -m644 zlib.h zconf.h "$prefix/include/"
   cat > "$prefix/lib/pkgconfig/zlib.pc" <<EOF
@@ -310,24 +333,23 @@ build_wx() {
 }
 
 timed zlib build_zlib
-# Two lanes: the toolkit, the longest build, with every job; and the rest
-# with half of them, mostly long single-threaded configure steps. The
-# toolkit's make cannot take more jobs once the other lane is done, so it
-# is given them all from the start.
-total_jobs=$jobs
-timed libpng1.6 build_libpng
-( timed wxwidgets3.2 build_wx ) &
-wx_lane=$!
-( jobs=$(( total_jobs > 1 ? total_jobs / 2 : 1 ))
-  timed nlohmann-json3 build_nlohmann
-  timed googletest build_googletest
-  timed curl build_curl
-  timed openssl build_openssl
+# Three lanes, as the packages need each other: the toolkit after libpng
+# (the longest, two thirds of the processor time); the download engine
+# after OpenSSL, which it is built on; curl after the two small ones. Each
+# lane has every job: while all run they share the processors, and once
+# the two short ones are done the toolkit's still keeps its jobs busy.
+( timed libpng1.6 build_libpng
+  timed wxwidgets3.2 build_wx ) &
+toolkit_lane=$!
+( timed openssl build_openssl
   timed aria2 build_aria2 ) &
-other_lane=$!
+engine_lane=$!
+( timed nlohmann-json3 build_nlohmann
+  timed googletest build_googletest
+  timed curl build_curl ) &
+small_lane=$!
 failed=0
-wait $wx_lane || failed=1
-wait $other_lane || failed=1
+for lane in $toolkit_lane $engine_lane $small_lane; do wait "$lane" || failed=1; done
 [ $failed = 0 ] || { say "a build failed (logs in $work)"; exit 1; }
 
 for pkg in "${order[@]}"; do

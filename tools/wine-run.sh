@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Runs a Windows program under wine64 in a private Wine prefix, for ctest
-# (the mingw-x86_64 toolchain's emulator) and by hand:
+# (the mingw toolchains' emulator) and by hand:
 #   tools/wine-run.sh --prefix=DIR PROGRAM.exe [ARGUMENTS...]
-# The prefix is made on first use; its wineserver is kept running a while
-# so that each test does not pay for a cold start.
+# The prefix is made on first use by wine64, so it is a 64-bit Windows; a
+# 32-bit program is handed on to Debian's 32-bit loader (wine32:i386) and
+# runs there as on 64-bit Windows (WoW64). Its wineserver is kept running a
+# while so that each test does not pay for a cold start.
 set -euo pipefail
 prefix=${TARVO_WINEPREFIX:-}
 if [[ "${1:-}" == --prefix=* ]]; then

@@ -17,20 +17,9 @@
 #include <wx/log.h>
 
 #include "screenshots.h"
+#include "support/test_toolkit.h"
 
 namespace {
-
-class GuiTestApp : public wxApp {
- public:
-  bool OnInit() override { return true; }
-};
-
-void fail_on_assert(const wxString& file, int line, const wxString& func, const wxString& cond,
-                    const wxString& msg) {
-  ADD_FAILURE_AT(file.utf8_str(), line)
-      << "toolkit assertion in " << func.utf8_str() << ": " << cond.utf8_str() << " "
-      << msg.utf8_str();
-}
 
 // Errors and warnings of the toolkit fail the test; the rest goes to stderr.
 class TestLog : public wxLog {
@@ -55,12 +44,10 @@ int main(int argc, char** argv) {
   // Listing the tests needs no X server.
   if (testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
 
-  wxApp::SetInstance(new GuiTestApp());
-  if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) {
+  if (!tarvo::test::start_test_toolkit(argc, argv)) {
     fprintf(stderr, "cannot start the toolkit (no X server?)\n");
     return 2;
   }
-  wxSetAssertHandler(fail_on_assert);
   delete wxLog::SetActiveTarget(new TestLog());
   wxInitAllImageHandlers();
   // Tests close their windows one by one; the last one must not end a loop.

@@ -20,20 +20,11 @@
 #include <wx/log.h>
 #include <wx/timer.h>
 
+#include "support/test_toolkit.h"
+
 namespace tarvo::test {
 
 namespace {
-
-class ChannelTestApp : public wxApp {
- public:
-  bool OnInit() override { return true; }
-};
-
-void fail_on_assert(const wxString& file, int line, const wxString& func, const wxString& cond,
-                    const wxString& msg) {
-  ADD_FAILURE_AT(file.utf8_str(), line)
-      << "toolkit assertion in " << func.utf8_str() << ": " << cond.utf8_str() << " " << msg.utf8_str();
-}
 
 sockaddr_in loopback(const std::string& host, int port) {
   sockaddr_in address{};
@@ -73,9 +64,7 @@ bool start_toolkit() {
     static char name[] = "integration_tests";
     static char* argv[] = {name, nullptr};
     int argc = 1;
-    wxApp::SetInstance(new ChannelTestApp());
-    if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) return false;
-    wxSetAssertHandler(fail_on_assert);
+    if (!start_test_toolkit(argc, argv)) return false;
     // Toolkit messages go to standard error, never into a dialog.
     delete wxLog::SetActiveTarget(new wxLogStderr());
     wxTheApp->SetExitOnFrameDelete(false);

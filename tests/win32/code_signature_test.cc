@@ -5,12 +5,13 @@
 #include <string>
 
 #include "base/platform/code_signature.h"
+#include "bitness_support.h"
 
 namespace platform = tarvo::platform;
 
 namespace {
 
-std::string signed_file(const std::string& name) { return std::string(TARVO_SIGNED_PROGRAMS) + "/" + name; }
+using tarvo::win32_test::signed_file;
 
 TEST(Win32CodeSignature, TrustsOnlyCodeSigningSignaturesFromTheBundledRoots) {
   const std::string trusted = signed_file("trusted.pem");

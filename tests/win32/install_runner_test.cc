@@ -1,7 +1,7 @@
 // The install runner with the real process start and the signed test
-// package, which records its raw command line (GetCommandLineW): packages
-// read that line, so it must be the one the runner built and logged, byte
-// for byte.
+// packages, of this program's bitness and of the other, which record their
+// raw command line (GetCommandLineW): packages read that line, so it must
+// be the one the runner built and logged, byte for byte.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -12,6 +12,7 @@
 
 #include "base/install/install_app.h"
 #include "base/platform/wide_text.h"
+#include "bitness_support.h"
 
 namespace fs = std::filesystem;
 
@@ -20,7 +21,8 @@ namespace {
 std::string utf8(const std::wstring& text) { return tarvo::platform::wide_to_utf8(text); }
 std::wstring wide(const std::string& text) { return tarvo::platform::utf8_to_wide(text.data(), text.size()); }
 
-std::string signed_file(const std::string& name) { return std::string(TARVO_SIGNED_PROGRAMS) + "/" + name; }
+using tarvo::win32_test::kTestPackages;
+using tarvo::win32_test::signed_file;
 
 // The value of one "name=value" line of a file the test package wrote
 // (UTF-8, perhaps after a byte-order mark, lines ending in CR LF).
@@ -82,23 +84,54 @@ TEST_F(Win32InstallRunner, ThePackageReadsTheBuiltLine) {
       {"non-ASCII", base + "\\\xE4\xB8\x8B\xE8\xBD\xBD\\package.exe", base + "\\\xE4\xBA\x91\xE7\x9B\x98\\T\xC3\xA4rv\xC3\xB6",
        base + "\\\xE4\xBA\x91\xE7\x9B\x98\\T\xC3\xA4rv\xC3\xB6"},
   };
-  for (const auto& c : cases) {
-    const fs::path package = wide(c.package);
-    fs::create_directories(package.parent_path());
-    ASSERT_TRUE(CopyFileW(wide(signed_file("package.exe")).c_str(), package.c_str(), FALSE)) << GetLastError();
-    InstallApp runner;
-    runner.SetTrustedCertificates(signed_file("trusted.pem"));
-    runner.Init(c.package, c.folder, true, false, true);
-    ASSERT_TRUE(runner.Start()) << c.what;
-    EXPECT_EQ(runner.GetExitCode(), 0) << c.what;
+  for (const auto& package_file : kTestPackages) {
+    const std::string what_package = std::to_string(package_file.bits) + "-bit package";
+    ASSERT_EQ(tarvo::win32_test::program_bits(signed_file(package_file.file)), package_file.bits) << package_file.file;
+    for (const auto& c : cases) {
+      const std::string what = what_package + ", " + c.what;
+      const fs::path package = wide(c.package);
+      fs::create_directories(package.parent_path());
+      ASSERT_TRUE(CopyFileW(wide(signed_file(package_file.file)).c_str(), package.c_str(), FALSE)) << GetLastError();
+      InstallApp runner;
+      runner.SetTrustedCertificates(signed_file("trusted.pem"));
+      runner.Init(c.package, c.folder, true, false, true);
+      ASSERT_TRUE(runner.Start()) << what;
+      EXPECT_EQ(runner.GetExitCode(), 0) << what;
 
-    const std::string expected =
-        "\"" + c.package + "\" /I \" \" /S \"" + c.folder_in_line + "\" /P \"1\" /O \"0\" /E \"1\"";
-    const fs::path folder = wide(c.folder);
-    EXPECT_EQ(package_wrote(folder / L"package-self.txt", "command_line"), expected) << c.what;
-    EXPECT_EQ(package_wrote(folder / L"install-switches.txt", "/S"), c.folder) << c.what << ": the folder, whole";
-    EXPECT_EQ(package_wrote(folder / L"install-switches.txt", "/E"), "1") << c.what;
+      const std::string expected =
+          "\"" + c.package + "\" /I \" \" /S \"" + c.folder_in_line + "\" /P \"1\" /O \"0\" /E \"1\"";
+      const fs::path folder = wide(c.folder);
+      EXPECT_EQ(package_wrote(folder / L"package-self.txt", "command_line"), expected) << what;
+      EXPECT_EQ(package_wrote(folder / L"install-switches.txt", "/S"), c.folder) << what << ": the folder, whole";
+      EXPECT_EQ(package_wrote(folder / L"install-switches.txt", "/E"), "1") << what;
+      std::error_code ignored;
+      fs::remove_all(folder, ignored);
+    }
   }
+}
+
+// The code a package of either bitness ends with reaches the runner as it
+// is, through the polls the progress page makes: success, the failure codes
+// with texts of their own, and a crash's status code.
+TEST_F(Win32InstallRunner, ThePackagesExitCodeComesBack) {
+  const fs::path package = base_ / L"dl" / L"package.exe";
+  fs::create_directories(package.parent_path());
+  for (const auto& package_file : kTestPackages) {
+    ASSERT_TRUE(CopyFileW(wide(signed_file(package_file.file)).c_str(), package.c_str(), FALSE)) << GetLastError();
+    for (const unsigned long code : {0ul, 1ul, 7ul, 0xC0000005ul}) {
+      const std::string what = std::to_string(package_file.bits) + "-bit package, exit code " + std::to_string(code);
+      SetEnvironmentVariableW(L"TARVO_TEST_PACKAGE_EXIT_CODE", std::to_wstring(code).c_str());
+      InstallApp runner;
+      runner.SetTrustedCertificates(signed_file("trusted.pem"));
+      runner.Init(utf8(package.wstring()), utf8((base_ / L"Apps").wstring()), true, false, false);
+      ASSERT_TRUE(runner.Start()) << what;
+      const ULONGLONG deadline = GetTickCount64() + 60000;
+      while (runner.IsRunning() && GetTickCount64() < deadline) Sleep(50);
+      ASSERT_FALSE(runner.IsRunning()) << what;
+      EXPECT_EQ(runner.GetExitCodeValue(), static_cast<int>(code)) << what;
+    }
+  }
+  SetEnvironmentVariableW(L"TARVO_TEST_PACKAGE_EXIT_CODE", nullptr);
 }
 
 }  // namespace

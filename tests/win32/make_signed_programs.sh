@@ -9,9 +9,10 @@
 #   unsigned.exe        the program as it is
 #   trusted.pem         the test CA; other.pem: the unrelated CA
 #   package.exe         PACKAGE.exe, when given, by signer
-# Usage: make_signed_programs.sh FOLDER PROGRAM.exe [PACKAGE.exe]
+#   package_other_arch.exe  OTHER.exe (the package of the other bitness), likewise
+# Usage: make_signed_programs.sh FOLDER PROGRAM.exe [PACKAGE.exe [OTHER.exe]]
 set -eu
-out=$1 program=$2 package=${3:-}
+out=$1 program=$2 package=${3:-} other_arch_package=${4:-}
 here=$(dirname "$0")
 rm -rf "$out"
 mkdir -p "$out"
@@ -36,4 +37,8 @@ cp "$out/certs/other_ca.pem" "$out/other.pem"
 if [ -n "$package" ]; then
   program=$package
   sign_as signer package.exe
+fi
+if [ -n "$other_arch_package" ]; then
+  program=$other_arch_package
+  sign_as signer package_other_arch.exe
 fi

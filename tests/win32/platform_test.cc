@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/common/os_info.h"
 #include "base/platform/append_file.h"
 #include "base/platform/autostart.h"
 #include "base/platform/cpuid.h"
@@ -32,6 +33,7 @@
 #include "base/platform/wide_text.h"
 #include "base/download_manager/run_folder.h"
 #include "base/system/system_helpers.h"
+#include "bitness_support.h"
 
 namespace platform = tarvo::platform;
 namespace fs = std::filesystem;
@@ -649,9 +651,20 @@ TEST(Win32Machine, ProcessorAndSystem) {
   for (int index : {1, 3, 2}) vendor.append(reinterpret_cast<const char*>(&registers[index]), 4);
   for (char c : vendor) EXPECT_TRUE(c >= 0x20 && c < 0x7F) << vendor;
   EXPECT_TRUE(platform::os_major_version_at_least_vista());
-#if defined(__x86_64__)
+}
+
+// A 32-bit program on 64-bit Windows is told x86 by its own system
+// information; the native one says what the system is, and so whether the
+// default-viewer option shows.
+TEST(Win32Machine, SixtyFourBitWindowsWhateverTheProgramsBitness) {
+  ASSERT_TRUE(tarvo::win32_test::windows_is_64_bit()) << "a 32-bit Windows: the tests need a 64-bit one";
   EXPECT_EQ(platform::native_processor_architecture(), platform::kArchitectureAmd64);
-#endif
+  EXPECT_TRUE(is64BitWindows());
+  SYSTEM_INFO own{};
+  GetSystemInfo(&own);
+  EXPECT_EQ(own.wProcessorArchitecture,
+            tarvo::win32_test::kOwnBits == 64 ? PROCESSOR_ARCHITECTURE_AMD64 : PROCESSOR_ARCHITECTURE_INTEL)
+      << "what a " << tarvo::win32_test::kOwnBits << "-bit program is told of itself";
 }
 
 TEST(Win32Machine, VolumeSerialOfTheSystemDrive) {

@@ -3,16 +3,20 @@
 // with a stand-in client, records the switches in FOLDER\install-switches.txt
 // and how it sees itself (its argv[0], its module's file name and the raw
 // command line) in FOLDER\package-self.txt,
-// registers installDir (UTF-16) and Version (its first argument after
-// --version, default 7.61.0) under HKCU\Software\Tarvo\TarvoOrvistel and
+// registers installDir (UTF-16) and Version (7.61.0) under
+// HKCU\Software\Tarvo\TarvoOrvistel and
 // exits 0; 1 without a folder, 3 when the folder cannot be written, 4 when
 // the registry cannot. With TARVO_TEST_PACKAGE_NO_REGISTRY set in its
 // environment it registers nothing, so that tests running beside the
-// silent installs leave the registry to them.
+// silent installs leave the registry to them; with
+// TARVO_TEST_PACKAGE_REGISTRY=machine it registers under HKLM instead, in
+// the registry view of its own bitness, as a machine-wide install does.
+// TARVO_TEST_PACKAGE_EXIT_CODE=N makes it exit with N once it is done.
 #include <windows.h>
 #include <shellapi.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 int main() {
@@ -49,13 +53,22 @@ int main() {
   if (client == nullptr) return 3;
   std::fclose(client);
 
+  wchar_t exit_code[16] = {};
+  const int done = GetEnvironmentVariableW(L"TARVO_TEST_PACKAGE_EXIT_CODE", exit_code, 16) > 0
+                       ? static_cast<int>(std::wcstoul(exit_code, nullptr, 10))
+                       : 0;
   if (GetEnvironmentVariableW(L"TARVO_TEST_PACKAGE_NO_REGISTRY", nullptr, 0) > 0) {
     LocalFree(argv);
-    return 0;
+    return done;
   }
+  wchar_t where[16] = {};
+  GetEnvironmentVariableW(L"TARVO_TEST_PACKAGE_REGISTRY", where, 16);
+  // No registry-view flag: a 32-bit package on 64-bit Windows writes the
+  // machine-wide key into the 32-bit view (WOW6432Node).
+  const HKEY root = std::wstring(where) == L"machine" ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
   HKEY key = nullptr;
-  if (RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Tarvo\\TarvoOrvistel", 0, nullptr, 0, KEY_SET_VALUE, nullptr,
-                      &key, nullptr) != ERROR_SUCCESS) {
+  if (RegCreateKeyExW(root, L"Software\\Tarvo\\TarvoOrvistel", 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
+                      nullptr) != ERROR_SUCCESS) {
     return 4;
   }
   // As the client's own installer writes them: REG_SZ strings.
@@ -67,5 +80,5 @@ int main() {
                      static_cast<DWORD>(version.size() + 1)) == ERROR_SUCCESS;
   RegCloseKey(key);
   LocalFree(argv);
-  return ok ? 0 : 4;
+  return ok ? done : 4;
 }
