@@ -90,12 +90,11 @@ if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y "${missing[@]}"
 fi
 # The 32-bit Wine loader that runs the i686 program's tests: Debian's
-# wine32 of the i386 architecture. The architecture is added here rather
-# than before CI's one package-list update: on a mirror without i386 lists
-# that update, and so all of CI, would fail, while here a missing wine32
-# only skips the i686 tests (tools/win-ci.sh says so). So the lists are
-# updated once more when no i386 list has the package, and an architecture
-# added in vain is taken out again.
+# wine32 of the i386 architecture. CI adds the architecture before its one
+# package-list update (.ci/run); run by hand, the lists are updated once
+# more when they hold no i386 list. A registry without the package only
+# skips the i686 tests (tools/win-ci.sh says so), and an architecture added
+# here in vain is taken out again.
 if [ "$target" = i686 ] && ! installed wine32:i386 && [ "$(dpkg --print-architecture)" = amd64 ]; then
   added_i386=0
   if ! dpkg --print-foreign-architectures | grep -qx i386; then
@@ -103,7 +102,9 @@ if [ "$target" = i686 ] && ! installed wine32:i386 && [ "$(dpkg --print-architec
     added_i386=1
   fi
   say "installing wine32:i386"
-  apt-cache show wine32:i386 >/dev/null 2>&1 || "${sudo_cmd[@]}" apt-get update >&2 || true
+  if ! apt-cache show wine32:i386 >/dev/null 2>&1 && [ "${TARVO_SKIP_APT_UPDATE:-0}" != 1 ]; then
+    "${sudo_cmd[@]}" apt-get update >&2 || true
+  fi
   if ! DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y wine32:i386 >&2; then
     say "wine32:i386 cannot be installed: no 32-bit Wine for the i686 tests"
     if [ $added_i386 = 1 ]; then "${sudo_cmd[@]}" dpkg --remove-architecture i386 || true; fi
