@@ -199,7 +199,7 @@ TEST_F(CurlHttpBaseServerTest, PostThenGetOnOneHandle) {
   route.path = "/form";
   route.body = "seen";
   TestServer server;
-    server.add_route(route);
+  server.add_route(route);
   auto request = ready_request(server.url("/form"));
   request->post = "a=1&b=2";
   ASSERT_EQ(request->perform(), CURLE_OK);
